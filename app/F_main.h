@@ -1,0 +1,98 @@
+// Unit F_main: the main form and the state that lives for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "../comm/Comm.h"
+#include "../platform/vcl/ExtCtrls.h"
+#include "../platform/vcl/Forms.h"
+#include "../platform/vcl/StdCtrls.h"
+#include "../platform/win32/Win32Types.h"
+
+class TForm_main : public TForm {
+public:
+    // Components, in the order the form declares them.
+    TComm* Comm1;
+    TImage* Image_Main;
+    TImage* ImagePower;
+    TImage* Image1_0; TImage* Image1_1; TImage* Image1_2; TImage* Image1_3; TImage* Image1_4;
+    TImage* Image1_5; TImage* Image1_6; TImage* Image1_7; TImage* Image1_8; TImage* Image1_9;
+    TImage* Image2_0; TImage* Image2_1;
+    TImage* Image2_10; TImage* Image2_11; TImage* Image2_12; TImage* Image2_13; TImage* Image2_14;
+    TImage* Image2_15; TImage* Image2_16; TImage* Image2_17; TImage* Image2_18; TImage* Image2_19;
+    TImage* Image2_2; TImage* Image2_3; TImage* Image2_4; TImage* Image2_5;
+    TImage* Image2_6; TImage* Image2_7; TImage* Image2_8; TImage* Image2_9;
+    TImage* Image3_0; TImage* Image3_1; TImage* Image3_2; TImage* Image3_3; TImage* Image3_4;
+    TImage* Image3_5; TImage* Image3_6; TImage* Image3_7; TImage* Image3_8; TImage* Image3_9;
+    TLabel* Label_model;
+    TTimer* Timer1;
+    TLabel* Label_comport;
+    TLabel* Label_baudrate;
+    TLabel* Label_ID;
+    TMemo* Memo1;
+    TLabel* Label_Cycle;
+    TTimer* Timer2;
+    TListBox* ListBox_Root;
+    TLabel* Label_ms;
+    TLabel* Label_SID;
+    TLabel* Label_DBV;
+    TLabel* Label_BD;
+    TListBox* ListBox_COMn;
+
+    // Event handlers bound by the form definition.
+    void FormCreate(TObject* Sender);
+    void ImagePowerMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Image_MainMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ListBox_RootMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void ListBox_RootMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Label_comportMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ListBox_COMnMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void ListBox_COMnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Timer1Timer(TObject* Sender);
+    void Timer2Timer(TObject* Sender);
+
+    explicit TForm_main(TComponent* Owner);
+
+    void LayoutDisplay();
+    void ApplyWindowRegion();
+    TBytes MeterTransaction(const TBytes& Frame);
+    void ShowReading(int Reading);
+
+    // The three size commands of the display menu.
+    void MaximizeCommand();
+    void MinimizeCommand();
+    void InitialSizeCommand();
+
+    // Digit picture controls by position: DigitControl(1, d) is Image1_d,
+    // DigitControl(2, d) is Image2_d (d up to 19, the point pictures from
+    // 10), DigitControl(3, d) is Image3_d.
+    TImage* DigitControl(int position, int number) const;
+
+    std::uint8_t FSizeMode = 0;
+    int FPortNo = 0;
+    int FBaudIndex = 0;
+    int FStationID = 0;
+    int FCycle = 0;
+};
+
+// Unit-wide state.
+extern TForm_main* Form_main;
+extern TBytes RequestFrame;
+extern TBytes ReplyFrame;
+extern AnsiString AppDir;
+extern HRGN WindowRegion;
+// Per position (0 right, 1 middle, 2 left): the digit shown, or NoDigitShown.
+// The middle entry adds MiddlePointVariant when the point picture is shown.
+extern std::array<int, 3> ShownDigit;
+constexpr int NoDigitShown = 11;
+constexpr int MiddlePointVariant = 100;
+extern std::array<Byte, 4> ReadingDigits;
+extern int MaxHold;
+extern int MaxValue;
+extern int PollSuspended;
+
+void LoadSettings();
+void ApplySerialSettings();
+void WaitPumping(DWORD Milliseconds);
+void DecomposeReading(int Value);

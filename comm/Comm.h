@@ -1,0 +1,118 @@
+// TComm: a non-visual component that owns one serial port.
+#pragma once
+
+#include <functional>
+
+#include "../platform/vcl/Classes.h"
+#include "../platform/vcl/ExtCtrls.h"
+#include "../platform/win32/WinComm.h"
+
+enum TComPortNumber : Byte {
+    pnCOM1, pnCOM2, pnCOM3, pnCOM4, pnCOM5, pnCOM6, pnCOM7, pnCOM8,
+    pnCOM9, pnCOM10, pnCOM11, pnCOM12, pnCOM13, pnCOM14, pnCOM15, pnCOM16
+};
+using TBaudRate = int;  // 100 ... 115200
+enum THwHandShaking : Byte { hhNone, hhNoneRTSON, hhRTSCTS };
+enum TSwHandShaking : Byte { shNone, shXonXoff };
+enum TDataBits : Byte { DB5, DB6, DB7, DB8 };
+enum TParity : Byte { None, Odd, Even, Mark, Space };
+enum TStopBits : Byte { SB1, SB1_5, SB2 };
+
+using TCommNotifyEvent = std::function<void(TObject* Sender)>;
+using TCommMaskEvent = std::function<void(TObject* Sender, DWORD EventMask)>;
+
+constexpr int CommBufferSize = 4096;
+
+class TComm : public TComponent {
+public:
+    explicit TComm(TComponent* AOwner);
+    ~TComm() override;
+
+    // Published properties.
+    TComPortNumber CommPort() const { return FCommPort; }
+    void SetCommPort(TComPortNumber value);
+    TBaudRate BaudRate() const { return FBaudRate; }
+    void SetBaudRate(TBaudRate value);
+    THwHandShaking GetHwHandShaking() const;
+    void SetHwHandShaking(THwHandShaking value);
+    TSwHandShaking GetSwHandShaking() const;
+    void SetSwHandShaking(TSwHandShaking value);
+    TDataBits DataBits() const { return FDataBits; }
+    void SetDataBits(TDataBits value);
+    TParity Parity() const { return FParity; }
+    void SetParity(TParity value);
+    TStopBits StopBits() const { return FStopBits; }
+    void SetStopBits(TStopBits value);
+    DWORD ReadCommEvent() const;
+    DWORD ReadCommError() const;
+    AnsiString ReadInputData();
+    int InputLen() const { return FInputLen; }
+    void SetInputLen(int value) { FInputLen = value; }
+    int RThreshold() const { return FRThreshold; }
+    void SetRThreshold(int value);
+    bool ReadCDHolding() const;
+    bool ReadDSRHolding() const;
+    bool ReadRIHolding() const;
+    bool ReadCTSHolding() const;
+    TCommNotifyEvent OnReceiveData;
+    TCommMaskEvent OnReceiveError;
+    TCommMaskEvent OnModemStateChange;
+
+    // Opening and closing.
+    void SetPortOpen(bool Open);
+    void OpenComm();
+    void CloseComm();
+
+    // Modem control lines.
+    bool GetDTRStatus() const;
+    void SetDTRStatus(bool value);
+    bool GetRTSStatus() const;
+    void SetRTSStatus(bool value);
+
+    // Transfer.
+    bool OutputByte(const TBytes& ByteSend);
+    TBytes ReadInputByte();
+    void ReadProcess();
+    void SetInDataCount(DWORD value);
+    DWORD ReadInDataCount();
+    bool OutputString(AnsiString DataToSend);
+    void EventProcess();
+
+    // Public for reading by the owner.
+    Byte FPortOpen = 0;
+
+private:
+    void _SetCommState();
+    void ProcTimer(TObject* Sender);
+    void GetModemState();
+    void ReceiveData();
+    void ModemStateChange(DWORD EventMask);
+    void ReceiveError(DWORD EventMask);
+
+    TTimer* FStatusTimer = nullptr;
+    Byte FReadBuffer[CommBufferSize] = {};
+    HANDLE FComHandle = nullptr;
+    TComPortNumber FCommPort = pnCOM1;
+    TBaudRate FBaudRate = 115200;
+    Byte FParityEnabled = 0;
+    THwHandShaking FHwHandShaking = hhNone;
+    TSwHandShaking FSwHandShaking = shNone;
+    TDataBits FDataBits = DB8;
+    TParity FParity = None;
+    TStopBits FStopBits = SB1;
+    int FInputLen = 0;
+    int FRThreshold = 0;
+    bool FDTRStatus = false;
+    bool FRTSStatus = false;
+    AnsiString FInputText;
+    TBytes FInputBytes;
+    DWORD FCommEvent = 0;
+    DWORD FCommError = 0;
+    bool FCDHolding = false;
+    bool FCTSHolding = false;
+    bool FDSRHolding = false;
+    bool FRIHolding = false;
+};
+
+// Registers TComm with the component palette on the page "System".
+void Register();

@@ -1,0 +1,143 @@
+// Forms, the application object and the screen.
+#pragma once
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "../win32/Win32Types.h"
+#include "Controls.h"
+
+class FormWindow;
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
+
+// A top-level window. It paints its graphic controls in creation order (a
+// later one above an earlier one) and hands a press to the topmost visible
+// control under the pointer; windowed controls lie above all graphic ones.
+class TForm : public TComponent {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    HWND Handle() const;
+    FormWindow* Window() const { return window_; }
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetLeft(int value);
+    void SetTop(int value);
+    void SetWidth(int value);
+    void SetHeight(int value);
+    void SetClientSize(int width, int height);
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+
+    const AnsiString& Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& font) { font_ = font; }
+    bool DoubleBuffered() const { return doubleBuffered_; }
+    void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style);
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position) { position_ = position; }
+
+    TNotifyEvent OnCreate;
+
+    // Closing the main form ends the run once control is back in the main
+    // message loop; a handler that is waiting inside ProcessMessages runs to
+    // its end first.
+    void Close();
+
+    // The controls whose parent is this form, in creation order.
+    const std::vector<TControl*>& Controls() const { return controls_; }
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    // The topmost visible control at a point of the client area, or null.
+    TControl* ControlAtPos(int x, int y) const;
+    void InvalidateRect(int left, int top, int width, int height);
+
+private:
+    FormWindow* window_;
+    std::vector<TControl*> controls_;
+    AnsiString caption_;
+    TColor color_ = clBtnFace;
+    TFont font_;
+    bool visible_ = false;
+    bool shownOnce_ = false;
+    bool doubleBuffered_ = false;
+    TBorderStyle borderStyle_ = bsSizeable;
+    TPosition position_ = poDesigned;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Stores the new form in Reference before the form's constructor body
+    // runs, and every field of the form starts zeroed. Runs OnCreate after
+    // the constructor, makes the first form the main form and shows the form
+    // when it is visible. When the constructor throws, Reference is null again
+    // and the exception passes on.
+    template <class T>
+    void CreateForm(T*& Reference) {
+        void* memory = ::operator new(sizeof(T));
+        std::memset(memory, 0, sizeof(T));
+        Reference = static_cast<T*>(memory);
+        T* form;
+        try {
+            form = new (memory) T(this);
+        } catch (...) {
+            Reference = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        FormCreated(form);
+    }
+
+    // The message loop, until the main form closes.
+    void Run();
+    // Dispatches every message waiting, then returns at once.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    TForm* MainForm() const { return mainForm_; }
+    HWND Handle() const;
+    AnsiString Title = "krx45d";
+
+    // A modal box with its own message loop; returns IDOK, IDCANCEL, ...
+    int MessageBox(const char* Text, const char* Caption, int Flags);
+    void ShowException(const Exception& E);
+
+private:
+    void FormCreated(TForm* form);
+
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+class TScreen {
+public:
+    // The primary screen's size in pixels.
+    int Width() const;
+    int Height() const;
+    // Tests set the size the program sees; 0 x 0 returns to the real screen.
+    static void SetSizeForTesting(int width, int height);
+};
+
+extern TScreen* Screen;

@@ -1,0 +1,18 @@
+// Tick count and the wait for messages.
+#pragma once
+
+#include "Win32Types.h"
+
+// Milliseconds since the system started, wrapping to 0 after 2^32.
+DWORD GetTickCount();
+
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+
+// Sleeps until a message is waiting for the UI thread or the time-out has
+// passed, whichever comes first. Only message waits (count 0) are supported.
+// WAIT_OBJECT_0 + count when a message is waiting, WAIT_TIMEOUT otherwise.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
