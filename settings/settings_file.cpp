@@ -1,0 +1,3 @@
+// TEMPORARY STUB: replaced by the real settings reader.
+#include "../app/F_main.h"
+void LoadSettings() {}
