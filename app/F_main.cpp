@@ -1,0 +1,2 @@
+// TEMPORARY STUB: replaced by the real start-up.
+#include "F_main.h"

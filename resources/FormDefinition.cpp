@@ -1,0 +1,2 @@
+// TEMPORARY STUB: replaced by the real form definition.
+#include "FormDefinition.h"
