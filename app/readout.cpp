@@ -1,4 +1,90 @@
-// TEMPORARY STUB: replaced by the real readout.
+// The seven-segment readout: which digit picture each of the three positions
+// shows, and the maximum-hold text in the status row.
+#include <iterator>
+
 #include "F_main.h"
-void TForm_main::ShowReading(int) {}
-void DecomposeReading(int) {}
+#include "../platform/vcl/SysUtils.h"
+
+namespace {
+
+constexpr int LowestShown = 271;
+constexpr int HighestShown = 1309;
+constexpr int FirstWithoutDecimal = 1000;
+constexpr int PointPictureOffset = 10;
+constexpr int MiddlePosition = 2;
+
+// A reading in tenths as text with the point before its last digit ("65.4", ".5").
+AnsiString TenthsText(int Reading) {
+    AnsiString Text = IntToStr(Reading);
+    Text.insert(std::prev(Text.end()), '.');
+    return Text;
+}
+
+// Positions are numbered 1 (left) to 3 (right); their entries run the other way.
+int& ShownEntry(int position) {
+    return ShownDigit[static_cast<std::size_t>(3 - position)];
+}
+
+int DigitOf(int entry) {
+    return entry % MiddlePointVariant;
+}
+
+int ControlNumberOf(int entry) {
+    return DigitOf(entry) + (entry >= MiddlePointVariant ? PointPictureOffset : 0);
+}
+
+void HideRecorded(const TForm_main& form, int position, int entry) {
+    if (entry == NoDigitShown)
+        return;
+    form.DigitControl(position, DigitOf(entry))->SetVisible(false);
+    if (position == MiddlePosition)
+        form.DigitControl(position, DigitOf(entry) + PointPictureOffset)->SetVisible(false);
+}
+
+void BringUpToDate(const TForm_main& form, int position, int wanted) {
+    int& shown = ShownEntry(position);
+    if (shown == wanted)
+        return;
+    HideRecorded(form, position, shown);
+    shown = wanted;
+    form.DigitControl(position, ControlNumberOf(wanted))->SetVisible(true);
+}
+
+}  // namespace
+
+void TForm_main::ShowReading(int Reading) {
+    if (MaxHold == 1) {
+        const AnsiString Text = TenthsText(Reading);
+        if (Reading > MaxValue)
+            MaxValue = Reading;
+        Reading = MaxValue;
+        Label_DBV->SetCaption(Text);
+        Label_BD->SetVisible(true);
+        Label_DBV->SetVisible(true);
+    }
+    if (Reading < LowestShown || Reading > HighestShown)
+        return;
+    DecomposeReading(Reading);
+    const int thousands = ReadingDigits[0];
+    const int hundreds = ReadingDigits[1];
+    const int tens = ReadingDigits[2];
+    const int units = ReadingDigits[3];
+    if (Reading < FirstWithoutDecimal) {
+        BringUpToDate(*this, 1, hundreds);
+        BringUpToDate(*this, 2, tens + MiddlePointVariant);
+        BringUpToDate(*this, 3, units);
+    } else {
+        BringUpToDate(*this, 1, thousands);
+        BringUpToDate(*this, 2, hundreds);
+        BringUpToDate(*this, 3, tens);
+    }
+}
+
+void DecomposeReading(int Value) {
+    if (Value > 9999)
+        Value = 9999;
+    ReadingDigits[0] = static_cast<Byte>((Value / 1000) % 10);
+    ReadingDigits[1] = static_cast<Byte>((Value / 100) % 10);
+    ReadingDigits[2] = static_cast<Byte>((Value / 10) % 10);
+    ReadingDigits[3] = static_cast<Byte>(Value % 10);
+}
