@@ -1,3 +1,77 @@
-// TEMPORARY STUB: replaced by the real settings reader.
+#include <cstdint>
+#include <optional>
+
 #include "../app/F_main.h"
-void LoadSettings() {}
+#include "../platform/vcl/Dialogs.h"
+#include "../platform/vcl/SysUtils.h"
+#include "../platform/win32/WinFile.h"
+#include "settings_text.h"
+
+namespace {
+
+// Any entry counts, a directory too.
+bool EntryExists(const AnsiString& path) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+// Throws EFCreateError when the file cannot be created; start-up cannot go
+// on without it.
+void WriteDefaultSettings(const AnsiString& path) {
+    TStrings& lines = Form_main->Memo1->Lines();
+    lines.SetText("");
+    lines.Add(IntToStr(9));
+    lines.Add(IntToStr(8));
+    lines.Add(IntToStr(10));
+    lines.Add(IntToStr(100));
+    lines.SaveToFile(path);
+}
+
+// The whole file in one read: exactly the bytes that read returned. Nothing
+// when the file cannot be opened, sized or read.
+std::optional<AnsiString> ReadSettingsFile(const AnsiString& path) {
+    const int handle = FileOpen(path, fmOpenRead);
+    if (handle < 0)
+        return std::nullopt;
+    std::optional<AnsiString> bytes;
+    const std::int64_t size = FileSeek(handle, 0, 2);
+    if (size >= 0 && size <= INT32_MAX && FileSeek(handle, 0, 0) == 0) {
+        AnsiString buffer(static_cast<std::size_t>(size), '\0');
+        const int got = FileRead(handle, buffer.data(), static_cast<unsigned>(size));
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            bytes = std::move(buffer);
+        }
+    }
+    FileClose(handle);
+    return bytes;
+}
+
+void ShowSettingsBox(SettingsBox box) {
+    if (box == SettingsBox::Empty)
+        ShowMessage("文件为空!");
+    else if (box == SettingsBox::Alert)
+        Application->MessageBox("Can't perform one of the  file read operation", "Alert", MB_OKCANCEL);
+}
+
+}  // namespace
+
+void LoadSettings() {
+    const AnsiString path = AppDir + "//Init.ini";
+    if (!EntryExists(path))
+        WriteDefaultSettings(path);
+
+    TForm_main& form = *Form_main;
+    SettingsBox box = SettingsBox::Alert;
+    try {
+        if (const std::optional<AnsiString> bytes = ReadSettingsFile(path))
+            box = ReadSettings(*bytes, form.Memo1->Lines(), {&form.FPortNo, &form.FBaudIndex, &form.FStationID, &form.FCycle});
+    } catch (...) {
+        // Whatever stops the reading is reported in the one alert below.
+    }
+    ShowSettingsBox(box);
+}
