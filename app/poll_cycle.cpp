@@ -1,6 +1,85 @@
-// TEMPORARY STUB: replaced by the real poll cycle.
+// The poll cycle: each tick of Timer1 asks the meter for one reading.
 #include "F_main.h"
-void TForm_main::Timer1Timer(TObject*) {}
-void TForm_main::Timer2Timer(TObject*) {}
-TBytes TForm_main::MeterTransaction(const TBytes&) { return {}; }
-void WaitPumping(DWORD) {}
+#include "../meter/MeterFrames.h"
+#include "../platform/win32/WinTime.h"
+
+namespace {
+
+constexpr DWORD ReplyWaitMilliseconds = 100;
+
+// Milliseconds left of a wait that began at Start, 0 once it is over. The
+// unsigned difference stays right when the tick count wraps during the wait.
+DWORD WaitLeft(DWORD Start, DWORD Milliseconds)
+{
+    const DWORD Elapsed = GetTickCount() - Start;
+    return Elapsed >= Milliseconds ? 0 : Milliseconds - Elapsed;
+}
+
+// Sends the request over the open port and hands on an 11-byte reply.
+// False when the port menu suspended polling meanwhile: Timer1 must then
+// stay off until a port is chosen.
+bool PollOpenPort(TForm_main& Form)
+{
+    ReplyFrame = TBytes();
+    BuildMeterRequest(RequestFrame);
+    if (PollSuspended == 1)
+        return false;
+    ReplyFrame = Form.MeterTransaction(RequestFrame);
+    if (PollSuspended == 1)
+        return false;
+    if (IsMeterReply(ReplyFrame))
+        Form.ShowReading(ReplyReading(ReplyFrame));
+    return true;
+}
+
+}  // namespace
+
+void TForm_main::Timer1Timer(TObject*)
+{
+    // Disabled first and re-armed last, so the next cycle starts FCycle ms
+    // after this one ended.
+    Timer1->SetEnabled(false);
+    if (PollSuspended == 1)
+        return;
+    if (Comm1->FPortOpen == 0)
+        Comm1->SetPortOpen(true);
+    if (Comm1->FPortOpen != 0 && !PollOpenPort(*this))
+        return;
+    Timer1->SetInterval(static_cast<unsigned>(FCycle));
+    Timer1->SetEnabled(true);
+}
+
+TBytes TForm_main::MeterTransaction(const TBytes& Frame)
+{
+    if (Comm1->FPortOpen == 0)
+        return TBytes();
+    // Late bytes of an earlier request must not become part of this reply.
+    Comm1->SetInDataCount(0);
+    if (PollSuspended == 1)
+        return TBytes();
+    Comm1->OutputByte(Frame);
+    WaitPumping(ReplyWaitMilliseconds);
+    // The port menu may have closed the port during the wait.
+    if (PollSuspended == 1)
+        return TBytes();
+    TBytes Bytes = Comm1->ReadInputByte();
+    return Bytes.Length() > 0 ? Bytes : TBytes();
+}
+
+void TForm_main::Timer2Timer(TObject*)
+{
+    Timer2->SetEnabled(false);
+}
+
+// Keeps the window responsive during the wait, dispatching each message as it
+// comes, but sleeps between messages instead of spinning.
+void WaitPumping(DWORD Milliseconds)
+{
+    const DWORD Start = GetTickCount();
+    while (WaitLeft(Start, Milliseconds) > 0) {
+        Application->ProcessMessages();
+        const DWORD Left = WaitLeft(Start, Milliseconds);
+        if (Left > 0)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, Left, QS_ALLINPUT);
+    }
+}
