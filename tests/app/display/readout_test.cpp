@@ -1,0 +1,100 @@
+#include <vector>
+
+#include "form_fixture.h"
+
+namespace {
+
+struct ReadoutCase {
+    const char* name;
+    std::vector<int> before;
+    int reading;
+    const char* shown;    // the whole readout afterwards
+    const char* touched;  // only the positions whose control the reading made visible
+};
+
+const ReadoutCase readoutCases[] = {
+    {"BelowRangeOnBlank", {}, 270, "___", "___"},
+    {"LowestShown", {}, 271, "27.1", "27.1"},
+    {"HighestWithPoint", {}, 999, "99.9", "99.9"},
+    {"LowestWholeDigits", {}, 1000, "100", "100"},
+    {"HighestShownDropsUnits", {}, 1309, "130", "130"},
+    {"BelowRangeKeepsDigits", {271}, 270, "27.1", "___"},
+    {"AboveRangeKeepsDigits", {271}, 1310, "27.1", "___"},
+    {"LargestReadingKeepsDigits", {271}, 65535, "27.1", "___"},
+    {"PointGoesOutAtSameMiddleDigit", {905}, 1005, "100", "100"},
+    {"PointComesBackAtSameMiddleDigit", {1005}, 905, "90.5", "90.5"},
+    {"AllPositionsChange", {995}, 1000, "100", "100"},
+    {"SameReadingTwice", {654}, 654, "65.4", "___"},
+    {"OnlyUnitsChange", {654}, 658, "65.8", "__8"},
+    {"DroppedUnitsChangeNothing", {1000}, 1009, "100", "___"},
+};
+
+class ReadoutTest : public DisplayFormTest, public ::testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(ReadoutTest, ShowsAndChangesOnlyWhatMust) {
+    const ReadoutCase& c = GetParam();
+    for (int reading : c.before)
+        Form().ShowReading(reading);
+    ASSERT_EQ(VisibleReadout(Form()), RecordedReadout());
+
+    HideAllDigitControls(Form());
+    Form().ShowReading(c.reading);
+
+    EXPECT_EQ(VisibleReadout(Form()), c.touched);
+    EXPECT_EQ(RecordedReadout(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ReadoutTest, ::testing::ValuesIn(readoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MaxHoldCase {
+    const char* name;
+    std::vector<int> readings;
+    const char* shown;
+    const char* labelText;
+    int maxValue;
+};
+
+const MaxHoldCase maxHoldCases[] = {
+    {"HoldsTheLargest", {500, 800, 600}, "80.0", "60.0", 800},
+    {"ReadingAboveRangeFreezesDigits", {500, 2000, 700}, "50.0", "70.0", 2000},
+    {"ZeroKeepsTheMaximum", {500, 0}, "50.0", ".0", 500},
+    {"SingleDigitHasNoLeadingZero", {5}, "___", ".5", 5},
+    {"TwoDigits", {12}, "___", "1.2", 12},
+    {"LargestReading", {65535}, "___", "6553.5", 65535},
+};
+
+class MaxHoldTest : public DisplayFormTest, public ::testing::WithParamInterface<MaxHoldCase> {};
+
+TEST_P(MaxHoldTest, DigitsHoldTheMaximumWhileTheLabelFollows) {
+    const MaxHoldCase& c = GetParam();
+    Form().ListBox_Root->SetItemIndex(4);
+    Form().ListBox_RootMouseDown(Form().ListBox_Root, mbRight, 0, 10, 10);
+    ASSERT_FALSE(Form().Label_DBV->Visible());
+
+    for (int reading : c.readings)
+        Form().ShowReading(reading);
+
+    EXPECT_EQ(RecordedReadout(), c.shown);
+    EXPECT_EQ(VisibleReadout(Form()), c.shown);
+    EXPECT_EQ(Form().Label_DBV->Caption(), c.labelText);
+    EXPECT_EQ(MaxValue, c.maxValue);
+    EXPECT_TRUE(Form().Label_DBV->Visible());
+    EXPECT_TRUE(Form().Label_BD->Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, MaxHoldTest, ::testing::ValuesIn(maxHoldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecomposeReadingTest, SplitsIntoFourDigitsAndClampsAbove9999) {
+    const struct {
+        int value;
+        std::array<Byte, 4> digits;
+    } cases[] = {{7, {0, 0, 0, 7}}, {1234, {1, 2, 3, 4}}, {9999, {9, 9, 9, 9}}, {65535, {9, 9, 9, 9}}};
+    for (const auto& c : cases) {
+        DecomposeReading(c.value);
+        EXPECT_EQ(ReadingDigits, c.digits) << c.value;
+    }
+}
+
+}  // namespace
