@@ -1,0 +1,51 @@
+#include "meter_mode.h"
+
+#include <array>
+#include <sstream>
+
+namespace {
+
+struct ModeName {
+    ReplyKind kind;
+    const char* name;
+    bool takesAmount;
+};
+
+constexpr std::array<ModeName, 6> ModeNames = {{
+    {ReplyKind::Normal, "normal", false},
+    {ReplyKind::Late, "late", true},
+    {ReplyKind::Partial, "partial", true},
+    {ReplyKind::Extra, "extra", true},
+    {ReplyKind::Exception, "exception", true},
+    {ReplyKind::Silent, "silent", false},
+}};
+
+}  // namespace
+
+std::optional<ReplyMode> ParseReplyMode(const std::string& text)
+{
+    std::istringstream words(text);
+    std::string name;
+    words >> name;
+    for (const ModeName& entry : ModeNames) {
+        if (name != entry.name)
+            continue;
+        ReplyMode mode{entry.kind, 0};
+        if (entry.takesAmount && !(words >> mode.amount && mode.amount >= 0))
+            return std::nullopt;
+        std::string rest;
+        if (words >> rest)
+            return std::nullopt;
+        return mode;
+    }
+    return std::nullopt;
+}
+
+std::string DescribeReplyMode(const ReplyMode& mode)
+{
+    for (const ModeName& entry : ModeNames) {
+        if (entry.kind == mode.kind)
+            return entry.takesAmount ? std::string(entry.name) + " " + std::to_string(mode.amount) : entry.name;
+    }
+    return "normal";
+}
