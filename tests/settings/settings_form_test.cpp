@@ -1,0 +1,243 @@
+// The settings file and the port and baud tables on a real main form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "app/F_main.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const AnsiString DefaultBytes("9\r\n8\r\n10\r\n100\r\n", 15);
+const AnsiString EmptyText = "文件为空!";
+const AnsiString AlertText = "Can't perform one of the  file read operation";
+
+AnsiString FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const AnsiString& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs in a fresh working directory and answers every box with OK, keeping
+// what it showed. The form is created by the test that needs it.
+class SettingsFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previousDir_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "krx45d-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        workDir_ = pattern;
+        fs::current_path(workDir_);
+        previousHook_ = SetDialogHook([this](const TDialogRequest& request) {
+            Boxes.push_back(request);
+            return IDOK;
+        });
+    }
+
+    void TearDown() override {
+        delete Form_main;
+        Form_main = nullptr;
+        SetDialogHook(previousHook_);
+        fs::current_path(previousDir_);
+        fs::remove_all(workDir_);
+    }
+
+    void CreateForm() {
+        Application->CreateForm(Form_main);
+        ASSERT_NE(Form_main, nullptr);
+    }
+
+    // Loads again with every setting back at its start value of 0.
+    void LoadFresh() {
+        Boxes.clear();
+        Form_main->FPortNo = Form_main->FBaudIndex = Form_main->FStationID = Form_main->FCycle = 0;
+        LoadSettings();
+    }
+
+    std::array<int, 4> Fields() const {
+        return {Form_main->FPortNo, Form_main->FBaudIndex, Form_main->FStationID, Form_main->FCycle};
+    }
+
+    fs::path IniPath() const { return workDir_ / "Init.ini"; }
+
+    std::vector<TDialogRequest> Boxes;
+    fs::path workDir_;
+
+private:
+    fs::path previousDir_;
+    TDialogHook previousHook_;
+};
+
+void ExpectAlert(const std::vector<TDialogRequest>& boxes) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TDialogKind::MessageBox);
+    EXPECT_EQ(boxes[0].Caption, "Alert");
+    EXPECT_EQ(boxes[0].Text, AlertText);
+    EXPECT_EQ(boxes[0].Buttons, (std::vector<AnsiString>{"OK", "Cancel"}));
+}
+
+enum class Box { None, Empty, Alert };
+
+struct FileCase {
+    const char* Name;
+    std::optional<AnsiString> Bytes;  // nothing: no Init.ini
+    std::array<int, 4> Fields;
+    Box Shown;
+};
+
+class SettingsFileTest : public SettingsFormTest, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
+    const FileCase& c = GetParam();
+    CreateForm();
+    fs::remove(IniPath());
+    if (c.Bytes)
+        WriteBytes(IniPath(), *c.Bytes);
+
+    LoadFresh();
+
+    EXPECT_EQ(Fields(), c.Fields);
+    EXPECT_EQ(FileBytes(IniPath()), c.Bytes.value_or(DefaultBytes)) << "only a missing file is written";
+    switch (c.Shown) {
+    case Box::None:
+        EXPECT_TRUE(Boxes.empty());
+        break;
+    case Box::Empty:
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Kind, TDialogKind::Message);
+        EXPECT_EQ(Boxes[0].Text, EmptyText);
+        EXPECT_EQ(Boxes[0].Buttons, std::vector<AnsiString>{"OK"});
+        break;
+    case Box::Alert:
+        ExpectAlert(Boxes);
+        break;
+    }
+}
+
+AnsiString Bytes(const char* text, std::size_t size) { return AnsiString(text, size); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, SettingsFileTest,
+    testing::Values(
+        FileCase{"Missing", std::nullopt, {9, 8, 10, 100}, Box::None},
+        FileCase{"ZeroBytes", "", {0, 0, 0, 0}, Box::Empty},
+        FileCase{"LoneLineBreak", "\r\n", {0, 0, 0, 0}, Box::Alert},
+        FileCase{"ThreeLines", "9\r\n8\r\n10\r\n", {9, 8, 10, 0}, Box::Alert},
+        FileCase{"LettersOnLine2", "9\r\nab\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
+        FileCase{"SixLines", "1\r\n2\r\n3\r\n4\r\nfive\r\n6\r\n", {1, 2, 3, 4}, Box::None},
+        FileCase{"NoFinalLineBreak", "9\r\n8\r\n10\r\n100", {9, 8, 10, 100}, Box::None},
+        FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {0, 0, 0, 0}, Box::Alert},
+        FileCase{"LoneCarriageReturn", "9\r8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
+        FileCase{"NulInside", Bytes("9\r\n8\r\n1\0" "0\r\n100\r\n", 15), {9, 8, 1, 0}, Box::Alert},
+        FileCase{"NulFirst", Bytes("\0" "9\r\n8\r\n10\r\n100\r\n", 16), {0, 0, 0, 0}, Box::Empty},
+        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" "9\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
+        FileCase{"LeadingSpaces", "   9\r\n 8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
+        FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
+        FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n0x1F\r\n-100\r\n", {9, 31, 31, -100}, Box::None},
+        FileCase{"OtherHexadecimalForms", "X10\r\n0X0c\r\nx7f\r\n$FFFFFFFF\r\n", {16, 12, 127, -1}, Box::None},
+        FileCase{"NoRangeChecks", "0\r\n13\r\n-5\r\n0\r\n", {0, 13, -5, 0}, Box::None},
+        FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
+        FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
+        FileCase{"SignBeforeHexadecimal", "-$1F\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert}),
+    [](const testing::TestParamInfo<FileCase>& info) { return info.param.Name; });
+
+TEST_F(SettingsFormTest, StartUpWithoutInitIniWritesTheDefaultsAndAppliesThem) {
+    CreateForm();
+    EXPECT_EQ(FileBytes(IniPath()), DefaultBytes);
+    EXPECT_EQ(Fields(), (std::array<int, 4>{9, 8, 10, 100}));
+    EXPECT_EQ(Form_main->Comm1->CommPort(), pnCOM9);
+    EXPECT_EQ(Form_main->Comm1->BaudRate(), 19200);
+    EXPECT_EQ(Form_main->Label_comport->Caption(), "COM9 ");
+    EXPECT_EQ(Form_main->Label_baudrate->Caption(), "19200");
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(SettingsFormTest, ADirectoryNamedInitIniIsNotReplacedButAlerts) {
+    CreateForm();
+    fs::remove(IniPath());
+    fs::create_directory(IniPath());
+    LoadFresh();
+    EXPECT_TRUE(fs::is_directory(IniPath()));
+    EXPECT_EQ(Fields(), (std::array<int, 4>{0, 0, 0, 0}));
+    ExpectAlert(Boxes);
+}
+
+TEST_F(SettingsFormTest, AFileHeldOpenByAnotherOpenerAlerts) {
+    CreateForm();
+    const int held = FileOpen(IniPath().string(), fmOpenRead);
+    ASSERT_GE(held, 0);
+    LoadFresh();
+    FileClose(held);
+    EXPECT_EQ(Fields(), (std::array<int, 4>{0, 0, 0, 0}));
+    ExpectAlert(Boxes);
+}
+
+TEST_F(SettingsFormTest, AFileThatCannotBeCreatedEndsStartUpWithAnErrorNamingIt) {
+    fs::remove(workDir_);  // the working directory is gone: nothing can be created in it
+    try {
+        Application->CreateForm(Form_main);
+        FAIL() << "start-up went on without a settings file";
+    } catch (const EFCreateError& error) {
+        EXPECT_NE(error.Message.find("Init.ini"), AnsiString::npos) << error.Message;
+    }
+    EXPECT_EQ(Form_main, nullptr);
+    EXPECT_TRUE(Boxes.empty()) << "the error is left to the entry point to show";
+}
+
+struct SerialCase {
+    int PortNo;
+    int BaudIndex;
+    TComPortNumber Port;
+    const char* PortCaption;
+    TBaudRate Rate;
+    const char* RateCaption;
+};
+
+class SerialSettingsTest : public SettingsFormTest, public testing::WithParamInterface<SerialCase> {};
+
+// From the form's own start values: port COM1 under the caption "COM5", 115200
+// baud under the caption "9600".
+TEST_P(SerialSettingsTest, SetsPortAndRateWithTheirCaptionsOnlyInsideTheTables) {
+    const SerialCase& c = GetParam();
+    WriteBytes(IniPath(), "");
+    CreateForm();
+    ASSERT_EQ(Form_main->Comm1->CommPort(), pnCOM1);
+    ASSERT_EQ(Form_main->Comm1->BaudRate(), 115200);
+    ASSERT_EQ(Form_main->Label_comport->Caption(), "COM5");
+    ASSERT_EQ(Form_main->Label_baudrate->Caption(), "9600");
+
+    Form_main->FPortNo = c.PortNo;
+    Form_main->FBaudIndex = c.BaudIndex;
+    ApplySerialSettings();
+
+    EXPECT_EQ(Form_main->Comm1->CommPort(), c.Port);
+    EXPECT_EQ(Form_main->Label_comport->Caption(), c.PortCaption);
+    EXPECT_EQ(Form_main->Comm1->BaudRate(), c.Rate);
+    EXPECT_EQ(Form_main->Label_baudrate->Caption(), c.RateCaption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SerialSettingsTest,
+    testing::Values(
+        SerialCase{1, 0, pnCOM1, "COM1 ", 100, "100"}, SerialCase{2, 1, pnCOM2, "COM2 ", 300, "300"},
+        SerialCase{3, 2, pnCOM3, "COM3 ", 600, "600"}, SerialCase{4, 3, pnCOM4, "COM4 ", 1200, "1200"},
+        SerialCase{5, 4, pnCOM5, "COM5 ", 2400, "2400"}, SerialCase{6, 5, pnCOM6, "COM6 ", 4800, "4800"},
+        SerialCase{7, 6, pnCOM7, "COM7 ", 9600, "9600"}, SerialCase{8, 7, pnCOM8, "COM8 ", 14400, "14400"},
+        SerialCase{9, 8, pnCOM9, "COM9 ", 19200, "19200"}, SerialCase{10, 9, pnCOM10, "COM10", 38400, "38400"},
+        SerialCase{11, 10, pnCOM11, "COM11", 56000, "56000"}, SerialCase{12, 11, pnCOM12, "COM12", 57600, "57600"},
+        SerialCase{13, 12, pnCOM13, "COM13", 115200, "115200"}, SerialCase{14, 8, pnCOM14, "COM14", 19200, "19200"},
+        SerialCase{15, 8, pnCOM15, "COM15", 19200, "19200"}, SerialCase{16, 8, pnCOM16, "COM16", 19200, "19200"},
+        SerialCase{0, 13, pnCOM1, "COM5", 115200, "9600"}, SerialCase{17, -1, pnCOM1, "COM5", 115200, "9600"},
+        SerialCase{-1, 11, pnCOM1, "COM5", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "9600"}));
+
+}  // namespace
