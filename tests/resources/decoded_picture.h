@@ -1,0 +1,44 @@
+// Test helpers: the embedded pictures decoded in full with libjpeg.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "resources/Pictures.h"
+
+struct Rgb {
+    int R, G, B;
+};
+
+struct DecodedPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels;  // RGB, row after row
+
+    Rgb At(int x, int y) const;
+    // Lit: nearer the segment red than the background grey.
+    bool Red(int x, int y) const { return At(x, y).R >= 137; }
+};
+
+DecodedPicture Decode(const EmbeddedPicture& picture);
+
+// The 22 pictures by name: "background", "power", "digit0" ... "point9".
+struct NamedPicture {
+    std::string Name;
+    EmbeddedPicture Picture;
+};
+std::vector<NamedPicture> AllPictures();
+
+// Runs of lit pixels, as first and last index, along a column or a row.
+struct Run {
+    int First, Last;
+};
+std::vector<Run> RedRunsInColumn(const DecodedPicture& picture, int x);
+std::vector<Run> RedRunsInRow(const DecodedPicture& picture, int y);
+
+// The box of the lit pixels inside a region, as first and last x and y.
+struct Box {
+    int Left, Top, Right, Bottom;
+};
+Box RedBox(const DecodedPicture& picture, int left, int top, int right, int bottom);
