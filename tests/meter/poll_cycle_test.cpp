@@ -1,0 +1,339 @@
+// The poll cycle on a real form and a real TComm, against the simulated meter
+// on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/F_main.h"
+#include "meter/MeterFrames.h"
+#include "meter_process.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/WinTime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr int MeterPort = 9;
+constexpr int MissingPort = 16;
+constexpr int Cycle = 250;
+const char* const Request = "request 0A 04 00 00 00 03 B1 70";
+
+class PollCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "krx45d-poll-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "work");
+        previousDir_ = fs::current_path();
+        fs::current_path(root_ / "work");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        previousConfig_ = config ? config : "";
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        previousHook_ = SetDialogHook([this](const TDialogRequest& request) {
+            Boxes.push_back(request.Text);
+            return IDOK;
+        });
+    }
+
+    void TearDown() override
+    {
+        delete Form_main;
+        Form_main = nullptr;
+        PollSuspended = 0;
+        meter_.reset();
+        SetDialogHook(previousHook_);
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+        fs::current_path(previousDir_);
+        fs::remove_all(root_);
+    }
+
+    void StartMeter(const std::vector<std::string>& arguments)
+    {
+        meter_ = std::make_unique<MeterProcess>(root_ / "config", root_ / "meter.log", arguments);
+        ASSERT_TRUE(meter_->Ready());
+    }
+
+    void CreateForm(int port, int station, int cycle)
+    {
+        std::ofstream("Init.ini", std::ios::binary)
+            << port << "\r\n8\r\n" << station << "\r\n" << cycle << "\r\n";
+        Application->CreateForm(Form_main);
+        ASSERT_NE(Form_main, nullptr);
+    }
+
+    TForm_main& Form() { return *Form_main; }
+    MeterProcess& Meter() { return *meter_; }
+
+    // Forgets what the readout shows, so that the next reading shows anew.
+    void ClearReadout()
+    {
+        for (int position = 1; position <= 3; ++position)
+            for (int number = 0; number < (position == 2 ? 20 : 10); ++number)
+                Form().DigitControl(position, number)->SetVisible(false);
+        ShownDigit.fill(NoDigitShown);
+    }
+
+    // "65.4", or "___" when no reading is shown.
+    static std::string Readout()
+    {
+        std::string text;
+        for (int entry = 2; entry >= 0; --entry) {
+            const int shown = ShownDigit[static_cast<std::size_t>(entry)];
+            text += shown == NoDigitShown ? '_' : static_cast<char>('0' + shown % MiddlePointVariant);
+            if (shown != NoDigitShown && shown >= MiddlePointVariant)
+                text += '.';
+        }
+        return text;
+    }
+
+    // Dispatches messages until done() holds; the bound is reached only by a fault.
+    static bool PumpUntil(const std::function<bool()>& done, milliseconds bound = milliseconds(5000))
+    {
+        const auto end = steady_clock::now() + bound;
+        while (!done() && steady_clock::now() < end) {
+            Application->ProcessMessages();
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return done();
+    }
+
+    std::vector<AnsiString> Boxes;
+
+private:
+    fs::path root_;
+    fs::path previousDir_;
+    std::string previousConfig_;
+    TDialogHook previousHook_;
+    std::unique_ptr<MeterProcess> meter_;
+};
+
+// A timer of the test that acts once, when it fires inside the cycle's wait.
+class OneShot {
+public:
+    OneShot(unsigned interval, std::function<void()> action) : timer_(nullptr)
+    {
+        timer_.SetEnabled(false);
+        timer_.SetInterval(interval);
+        timer_.SetOnTimer([this, action](TObject*) {
+            timer_.SetEnabled(false);
+            action();
+        });
+        timer_.SetEnabled(true);
+    }
+
+private:
+    TTimer timer_;
+};
+
+TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycle)
+{
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 3, Cycle);
+    bool timerOffDuringWait = false;
+    OneShot probe(20, [&] { timerOffDuringWait = !Form().Timer1->Enabled(); });
+
+    Form().Timer1Timer(Form().Timer1);
+
+    ASSERT_TRUE(Meter().WaitFor("reply ", 1));
+    EXPECT_EQ(Meter().Log()[1], Request);
+    EXPECT_EQ(RequestFrame, TBytes(MeterRequest.data(), 8));
+    EXPECT_TRUE(timerOffDuringWait);
+    EXPECT_TRUE(Form().Timer1->Enabled());
+    EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
+    EXPECT_TRUE(Boxes.empty());
+}
+
+struct ReplyCase {
+    const char* name;
+    std::vector<std::string> meterArguments;
+    int replyLength;
+    const char* readout;
+};
+
+class ReplyTest : public PollCycleTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyTest, OnlyAnElevenByteReplyWithinTheWaitBecomesAReading)
+{
+    std::vector<std::string> arguments = {"--values", "654"};
+    arguments.insert(arguments.end(), GetParam().meterArguments.begin(), GetParam().meterArguments.end());
+    StartMeter(arguments);
+    CreateForm(MeterPort, 10, Cycle);
+    ClearReadout();
+
+    Form().Timer1Timer(Form().Timer1);
+
+    EXPECT_EQ(ReplyFrame.Length(), GetParam().replyLength);
+    EXPECT_EQ(Readout(), GetParam().readout);
+    EXPECT_TRUE(Form().Timer1->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyTest,
+    ::testing::Values(ReplyCase{"Whole", {}, 11, "65.4"},
+                      ReplyCase{"TenBytes", {"--partial", "10"}, 10, "___"},
+                      ReplyCase{"TwelveBytes", {"--extra", "1"}, 12, "___"},
+                      ReplyCase{"Exception", {"--exception", "4"}, 5, "___"},
+                      ReplyCase{"LaterThanTheWait", {"--late", "400"}, 0, "___"},
+                      ReplyCase{"None", {"--silent"}, 0, "___"}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
+{
+    StartMeter({"--values", "654", "--late", "150"});
+    CreateForm(MeterPort, 10, Cycle);
+    Form().Timer1Timer(Form().Timer1);
+    ASSERT_TRUE(Meter().WaitFor("reply ", 1));
+    ASSERT_TRUE(Meter().Command("mode silent", "mode silent"));
+    ClearReadout();
+
+    Form().Timer1Timer(Form().Timer1);
+
+    ASSERT_TRUE(Meter().WaitFor("no reply", 1));
+    EXPECT_EQ(ReplyFrame.Length(), 0);
+    EXPECT_EQ(Readout(), "___");
+}
+
+TEST_F(PollCycleTest, AMeterFallenSilentHasItsLastReadingHandedOnEveryCycle)
+{
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 10, Cycle);
+    Form().Timer1Timer(Form().Timer1);
+    ASSERT_EQ(Readout(), "65.4");
+    ASSERT_TRUE(Meter().Command("mode silent", "mode silent"));
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ClearReadout();
+        Form().Timer1Timer(Form().Timer1);
+        EXPECT_EQ(Readout(), "65.4");
+    }
+    EXPECT_EQ(Meter().Count("no reply"), 2u);
+}
+
+TEST_F(PollCycleTest, AMissingPortIsReportedOnceEveryCycleAndPollingGoesOn)
+{
+    CreateForm(MissingPort, 10, Cycle);
+    for (std::size_t cycle = 1; cycle <= 2; ++cycle) {
+        Form().Timer1Timer(Form().Timer1);
+        ASSERT_EQ(Boxes.size(), cycle);
+        EXPECT_EQ(Boxes.back(), "Error opening serial port");
+        EXPECT_TRUE(Form().Timer1->Enabled());
+        EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
+    }
+}
+
+TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff)
+{
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 10, Cycle);
+    PollSuspended = 1;
+    Form().Timer1Timer(Form().Timer1);
+    EXPECT_FALSE(Form().Timer1->Enabled());
+    EXPECT_EQ(Form().Comm1->FPortOpen, 0);
+
+    PollSuspended = 0;
+    Form().Timer1Timer(Form().Timer1);
+    ASSERT_TRUE(Meter().WaitFor("reply ", 1));
+    EXPECT_EQ(Meter().Count("request "), 1u);
+}
+
+TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTimerOff)
+{
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 10, Cycle);
+    ClearReadout();
+    OneShot portMenu(20, [] { PollSuspended = 1; });
+
+    Form().Timer1Timer(Form().Timer1);
+
+    EXPECT_EQ(Meter().Count("request "), 1u);
+    EXPECT_EQ(ReplyFrame.Length(), 0);
+    EXPECT_EQ(Readout(), "___");
+    EXPECT_FALSE(Form().Timer1->Enabled());
+}
+
+TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing)
+{
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 10, Cycle);
+    Form().Timer1Timer(Form().Timer1);
+    ASSERT_EQ(Form().Comm1->FPortOpen, 1);
+
+    PollSuspended = 1;
+    EXPECT_EQ(Form().MeterTransaction(RequestFrame).Length(), 0);
+    PollSuspended = 0;
+    Form().Timer1Timer(Form().Timer1);
+
+    ASSERT_TRUE(Meter().WaitFor("reply ", 2));
+    EXPECT_EQ(Meter().Count("request "), 2u);
+}
+
+TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction)
+{
+    const auto constructed = steady_clock::now();
+    CreateForm(MissingPort, 10, Cycle);
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }));
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - constructed);
+    EXPECT_GE(elapsed.count(), 500);
+    EXPECT_LE(elapsed.count(), 1500);
+}
+
+TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle)
+{
+    CreateForm(MissingPort, 10, 0);
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }));
+    PumpUntil([this] { return Boxes.size() > 1; }, milliseconds(300));
+    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Form().Timer1->Interval(), 0u);
+}
+
+TEST(WaitPumping, AWaitOfZeroDispatchesNothingAndALongerOneEachMessageAsItComes)
+{
+    int ticks = 0;
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.SetOnTimer([&ticks](TObject*) { ++ticks; });
+    timer.SetEnabled(true);
+    std::this_thread::sleep_for(milliseconds(20));
+
+    WaitPumping(0);
+    EXPECT_EQ(ticks, 0);
+    WaitPumping(50);
+    EXPECT_GT(ticks, 5);
+}
+
+TEST(WaitPumping, AWaitAcrossTheWrapOfTheTickCountLastsAsLongAsAnyOther)
+{
+    SetTickCountOffsetForTesting(0);
+    SetTickCountOffsetForTesting(0xFFFFFFFFu - 40u - GetTickCount());
+    const DWORD startTick = GetTickCount();
+    const auto start = steady_clock::now();
+
+    WaitPumping(100);
+
+    const DWORD endTick = GetTickCount();
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+    SetTickCountOffsetForTesting(0);
+    EXPECT_LT(endTick, startTick);
+    EXPECT_GE(static_cast<DWORD>(endTick - startTick), 100u);
+    EXPECT_GE(elapsed.count(), 99);
+    EXPECT_LE(elapsed.count(), 1000);
+}
+
+}  // namespace
