@@ -1,6 +1,7 @@
 // The settings file and the port and baud tables on a real main form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -205,11 +206,11 @@ struct SerialCase {
 
 class SerialSettingsTest : public SettingsFormTest, public testing::WithParamInterface<SerialCase> {};
 
-// From the form's own start values: port COM1 under the caption "COM5", 115200
-// baud under the caption "9600".
+// From the form's own start values, which settings outside both tables leave
+// in place: port COM1 under the caption "COM5", 115200 baud under "9600".
 TEST_P(SerialSettingsTest, SetsPortAndRateWithTheirCaptionsOnlyInsideTheTables) {
     const SerialCase& c = GetParam();
-    WriteBytes(IniPath(), "");
+    WriteBytes(IniPath(), "0\r\n13\r\n10\r\n100\r\n");
     CreateForm();
     ASSERT_EQ(Form_main->Comm1->CommPort(), pnCOM1);
     ASSERT_EQ(Form_main->Comm1->BaudRate(), 115200);
@@ -238,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{13, 12, pnCOM13, "COM13", 115200, "115200"}, SerialCase{14, 8, pnCOM14, "COM14", 19200, "19200"},
         SerialCase{15, 8, pnCOM15, "COM15", 19200, "19200"}, SerialCase{16, 8, pnCOM16, "COM16", 19200, "19200"},
         SerialCase{0, 13, pnCOM1, "COM5", 115200, "9600"}, SerialCase{17, -1, pnCOM1, "COM5", 115200, "9600"},
-        SerialCase{-1, 11, pnCOM1, "COM5", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "9600"}));
+        SerialCase{-1, 11, pnCOM1, "COM5", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "9600"}),
+    [](const testing::TestParamInfo<SerialCase>& info) {
+        const auto number = [](int value) { return (value < 0 ? "Minus" : "") + std::to_string(std::abs(value)); };
+        return "Port" + number(info.param.PortNo) + "Baud" + number(info.param.BaudIndex);
+    });
 
 }  // namespace
