@@ -96,14 +96,15 @@ AnsiString GetCurrentDir() {
 }
 
 // Every opener asks for fmOpenRead: read access, shared with nobody. The lock
-// makes the file ours alone among openers that also lock it; a directory is
-// not a file to read.
+// makes the file ours alone among openers that also lock it. Only plain files
+// are taken: a directory, a device or a pipe is refused, and opening does not
+// wait for a pipe's writer.
 int FileOpen(const AnsiString& fileName, unsigned /*mode*/) {
-    const int handle = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int handle = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0)
         return -1;
     struct stat info {};
-    if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode) || flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || flock(handle, LOCK_EX | LOCK_NB) != 0) {
         close(handle);
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/vcl/SysUtils.h"
@@ -115,9 +116,12 @@ TEST_F(FileHelpersTest, FileOpenReadsSizesAndHoldsTheFileAlone) {
     FileClose(again);
 }
 
-TEST_F(FileHelpersTest, FileOpenRefusesMissingFilesAndDirectories) {
+TEST_F(FileHelpersTest, FileOpenRefusesAllButPlainFilesWithoutWaiting) {
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(FileOpen((dir_ / "missing").string(), fmOpenRead), -1);
     EXPECT_EQ(FileOpen(dir_.string(), fmOpenRead), -1);
+    EXPECT_EQ(FileOpen("/dev/null", fmOpenRead), -1);
+    EXPECT_EQ(FileOpen((dir_ / "pipe").string(), fmOpenRead), -1) << "a pipe without a writer";
 }
 
 TEST_F(FileHelpersTest, FindFirstFileAReportsAnyEntryAtThePath) {
