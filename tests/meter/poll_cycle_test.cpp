@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
 {
-    StartMeter({"--values", "654", "--late", "150"});
+    StartMeter({"--values", "654", "--late", "300"});
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
     ASSERT_TRUE(Meter().WaitFor("reply ", 1));
