@@ -16,42 +16,56 @@ constexpr int PowerMargin = 16;
 
 enum SizeMode : std::uint8_t { smMinimized = 0, smInitial = 1, smMaximized = 2 };
 
-void HideAllDigits(const TForm_main& form) {
-    for (int number = 0; number <= 9; ++number) {
-        form.DigitControl(1, number)->SetVisible(false);
-        form.DigitControl(3, number)->SetVisible(false);
-    }
-    for (int number = 0; number <= 19; ++number)
-        form.DigitControl(2, number)->SetVisible(false);
+int DigitControlsAt(int position) {
+    return position == 2 ? 20 : 10;
 }
 
-void PlaceDigits(const TForm_main& form, bool maximized) {
-    const int W = form.Width();
-    const int H = form.Height();
+void HideAllDigits(const TForm_main& form) {
+    for (int position = 1; position <= 3; ++position)
+        for (int number = 0; number < DigitControlsAt(position); ++number)
+            form.DigitControl(position, number)->SetVisible(false);
+}
+
+// Every digit control takes the first one's size.
+void SizeDigits(const TForm_main& form, bool maximized) {
     TImage* first = form.DigitControl(1, 0);
-    first->SetWidth((W - 9) / 3);
+    first->SetWidth((form.Width() - 9) / 3);
     first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight
                                : DigitHeightInitial);
+    for (int position = 1; position <= 3; ++position)
+        for (int number = 0; number < DigitControlsAt(position); ++number) {
+            TImage* image = form.DigitControl(position, number);
+            image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
+        }
+}
+
+void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
+    TImage* first = form.DigitControl(1, 0);
     first->SetLeft(1);
     if (maximized) {
-        first->SetTop((H - first->Height()) / 2);
-        form.ImagePower->SetBounds(W - (PowerSizeMaximized + PowerMargin), PowerMargin,
+        first->SetTop((form.Height() - first->Height()) / 2);
+        form.ImagePower->SetBounds(form.Width() - (PowerSizeMaximized + PowerMargin), PowerMargin,
                                    PowerSizeMaximized, PowerSizeMaximized);
     } else {
         first->SetTop(DigitTopInitial);
         form.ImagePower->SetBounds(864, 8, 33, 33);
     }
+}
+
+// Each position's controls take the left of its first control, all of them
+// the first position's top. The second position is counted from 0, not from
+// the first one's left 1.
+void PlacePositions(const TForm_main& form) {
+    const TImage* first = form.DigitControl(1, 0);
     TImage* second = form.DigitControl(2, 0);
-    TImage* third = form.DigitControl(3, 0);
     second->SetLeft(first->Width() + DigitGap);
-    third->SetLeft(second->Left() + second->Width() + DigitGap);
-    for (int number = 0; number <= 19; ++number) {
-        TImage* middle = form.DigitControl(2, number);
-        middle->SetBounds(second->Left(), first->Top(), first->Width(), first->Height());
-    }
-    for (int number = 0; number <= 9; ++number) {
-        form.DigitControl(1, number)->SetBounds(first->Left(), first->Top(), first->Width(), first->Height());
-        form.DigitControl(3, number)->SetBounds(third->Left(), first->Top(), first->Width(), first->Height());
+    form.DigitControl(3, 0)->SetLeft(second->Left() + second->Width() + DigitGap);
+    for (int position = 1; position <= 3; ++position) {
+        const int left = form.DigitControl(position, 0)->Left();
+        for (int number = 0; number < DigitControlsAt(position); ++number) {
+            TImage* image = form.DigitControl(position, number);
+            image->SetBounds(left, first->Top(), image->Width(), image->Height());
+        }
     }
 }
 
@@ -86,7 +100,10 @@ void TForm_main::LayoutDisplay() {
     Image_Main->SetWidth(Width());
     Image_Main->SetHeight(Height());
     HideAllDigits(*this);
-    PlaceDigits(*this, FSizeMode == smMaximized);
+    const bool maximized = FSizeMode == smMaximized;
+    SizeDigits(*this, maximized);
+    PlaceFirstDigitAndPower(*this, maximized);
+    PlacePositions(*this);
     ForgetShownDigits();
     PlaceStatusRow(*this);
 }

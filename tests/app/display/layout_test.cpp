@@ -18,6 +18,8 @@ struct LayoutCase {
     int statusTop, msLeft, comportLeft;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 const LayoutCase layoutCases[] = {
     {"StartUp", 1920, 1080, Command::None, false, 0, 0, 910, 524, 1,
      300, 400, 56, 305, 610, 864, 8, 33, 504, 885, 735},

@@ -20,6 +20,8 @@ struct RowCase {
     int highlighted;
 };
 
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr int Before = 3;
 
 const RowCase rowCases[] = {
@@ -54,6 +56,8 @@ struct DisplayCommandCase {
     int width, height;
     int maxHold;
 };
+
+void PrintTo(const DisplayCommandCase& c, std::ostream* os) { *os << c.name; }
 
 // On a 1280 x 1024 screen, from the start-up window (mode 1, 910 x 524).
 const DisplayCommandCase displayCommandCases[] = {
@@ -117,17 +121,23 @@ TEST_F(DisplayFormTest, MaximumHoldOffHidesItsLabelsAtOnce) {
 }
 
 TEST_F(DisplayFormTest, RightPressOpensDisplayMenuInPlaceAndRestartsTimer) {
-    Form().ListBox_Root->SetItemIndex(Before);
-    for (TControl* pressed : {static_cast<TControl*>(Form().Image_Main), static_cast<TControl*>(Form().Label_model)}) {
+    const int leaveRow = 6;
+    MoveTo(Form().ListBox_Root, leaveRow * 16 + 3);
+    const auto pressRight = [this, leaveRow](TControl* pressed) {
         Form().Timer1->SetEnabled(false);
         pressed->MouseDown(mbRight, 0, 20, 5);
         EXPECT_TRUE(Form().ListBox_Root->Visible());
         EXPECT_EQ(Form().ListBox_Root->Left(), 2);
         EXPECT_EQ(Form().ListBox_Root->Top(), 524 - 150);
-        EXPECT_EQ(Form().ListBox_Root->ItemIndex(), Before);
+        EXPECT_EQ(Form().ListBox_Root->ItemIndex(), leaveRow);
         EXPECT_TRUE(Form().Timer1->Enabled());
         EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
-    }
+    };
+    pressRight(Form().Image_Main);
+    pressRight(Form().Label_model);
+    PressWithoutSelecting(Form().ListBox_Root);
+    ASSERT_FALSE(Form().ListBox_Root->Visible());
+    pressRight(Form().DigitControl(3, 4));
 }
 
 TEST_F(DisplayFormTest, MiddlePressOnlyRestartsTimer) {
@@ -178,7 +188,7 @@ TEST_F(DisplayFormTest, PressOnPortMenuWithNoRowHighlightedKeepsPort) {
     PressWithoutSelecting(Form().ListBox_COMn);
 
     EXPECT_EQ(Form().FPortNo, 0);
-    EXPECT_EQ(Form().Label_comport->Caption(), "COM9");
+    EXPECT_EQ(Form().Label_comport->Caption(), "COM9 ");
     EXPECT_EQ(Form().Comm1->CommPort(), port);
     EXPECT_EQ(PollSuspended, 0);
     EXPECT_TRUE(Form().Timer1->Enabled());

@@ -12,6 +12,8 @@ struct ReadoutCase {
     const char* touched;  // only the positions whose control the reading made visible
 };
 
+void PrintTo(const ReadoutCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadoutCase readoutCases[] = {
     {"BelowRangeOnBlank", {}, 270, "___", "___"},
     {"LowestShown", {}, 271, "27.1", "27.1"},
@@ -33,15 +35,23 @@ class ReadoutTest : public DisplayFormTest, public ::testing::WithParamInterface
 
 TEST_P(ReadoutTest, ShowsAndChangesOnlyWhatMust) {
     const ReadoutCase& c = GetParam();
-    for (int reading : c.before)
-        Form().ShowReading(reading);
-    ASSERT_EQ(VisibleReadout(Form()), RecordedReadout());
+    const auto showBefore = [&] {
+        for (int reading : c.before)
+            Form().ShowReading(reading);
+        ASSERT_EQ(VisibleReadout(Form()), RecordedReadout());
+    };
+    showBefore();
+    Form().ShowReading(c.reading);
+    EXPECT_EQ(VisibleReadout(Form()), c.shown);
+    EXPECT_EQ(RecordedReadout(), c.shown);
 
+    // Again from a blank layout, with every control hidden behind the
+    // readout's back: only what the reading itself shows becomes visible.
+    Form().LayoutDisplay();
+    showBefore();
     HideAllDigitControls(Form());
     Form().ShowReading(c.reading);
-
     EXPECT_EQ(VisibleReadout(Form()), c.touched);
-    EXPECT_EQ(RecordedReadout(), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ReadoutTest, ::testing::ValuesIn(readoutCases),
@@ -54,6 +64,8 @@ struct MaxHoldCase {
     const char* labelText;
     int maxValue;
 };
+
+void PrintTo(const MaxHoldCase& c, std::ostream* os) { *os << c.name; }
 
 const MaxHoldCase maxHoldCases[] = {
     {"HoldsTheLargest", {500, 800, 600}, "80.0", "60.0", 800},
