@@ -1,2 +1,16 @@
-// TEMPORARY STUB: replaced by the real entry point.
-int main() { return 0; }
+// The entry point: creates the one form and runs the message loop.
+#include "F_main.h"
+
+// The program reads no arguments.
+int main() {
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form_main);
+        Application->Run();
+    } catch (const Exception& E) {
+        Application->ShowException(E);
+    } catch (...) {
+        Application->ShowException(Exception(""));
+    }
+    return 0;
+}

@@ -67,6 +67,10 @@ public:
     void InvalidateRect(int left, int top, int width, int height);
 
 private:
+    friend class TApplication;
+    // Shows the window, centred on the first show when the position asks so.
+    void ShowWindow();
+
     FormWindow* window_;
     std::vector<TControl*> controls_;
     AnsiString caption_;
@@ -74,6 +78,8 @@ private:
     TFont font_;
     bool visible_ = false;
     bool shownOnce_ = false;
+    // While the application creates the form, Visible is only stored.
+    bool loading_ = false;
     bool doubleBuffered_ = false;
     TBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
@@ -97,9 +103,11 @@ public:
         std::memset(memory, 0, sizeof(T));
         Reference = static_cast<T*>(memory);
         T* form;
+        loadingForm_ = true;
         try {
             form = new (memory) T(this);
         } catch (...) {
+            loadingForm_ = false;
             Reference = nullptr;
             ::operator delete(memory);
             throw;
@@ -123,10 +131,13 @@ public:
     void ShowException(const Exception& E);
 
 private:
+    friend class TForm;
     void FormCreated(TForm* form);
+    void FormDestroyed(TForm* form);
 
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool loadingForm_ = false;
 };
 
 extern TApplication* Application;

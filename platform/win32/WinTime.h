@@ -5,6 +5,8 @@
 
 // Milliseconds since the system started, wrapping to 0 after 2^32.
 DWORD GetTickCount();
+// Tests move the count by an offset, for instance to place the wrap ahead.
+void SetTickCountOffsetForTesting(DWORD offset);
 
 constexpr DWORD QS_ALLINPUT = 0x04FF;
 constexpr DWORD WAIT_OBJECT_0 = 0;

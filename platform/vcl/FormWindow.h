@@ -1,0 +1,33 @@
+// Private to the layer: the top-level window of a form.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "../win32/WindowRegion.h"
+#include "Forms.h"
+
+// Paints the form's colour and its graphic controls in creation order, and
+// hands presses and moves to the topmost visible graphic control under the
+// pointer (windowed controls are child widgets and take their own).
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm& form);
+    ~FormWindow() override;
+
+    TForm& Form() const { return form_; }
+    // Shapes the window by the region and keeps it; a region given earlier is
+    // deleted. A null region gives the window back its full shape.
+    void TakeRegion(HRGN region);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TForm& form_;
+    std::unique_ptr<HRGN__> region_;
+};

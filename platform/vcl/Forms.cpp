@@ -1,0 +1,296 @@
+// Forms, the application object with its message loop, and the screen.
+#include "Forms.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+
+#include "Dialogs.h"
+#include "FormWindow.h"
+#include "QtBridge.h"
+
+TApplication* Application = new TApplication;
+TScreen* Screen = new TScreen;
+
+TMouseButton ToMouseButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
+    }
+}
+
+TShiftState ToShiftState(const QMouseEvent& event) {
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers keys = event.modifiers();
+    const Qt::MouseButtons buttons = event.buttons();
+    if (keys & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (keys & Qt::AltModifier)
+        shift |= ssAlt;
+    if (keys & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+// ---- FormWindow
+
+FormWindow::FormWindow(TForm& form) : form_(form) {
+    setMouseTracking(true);
+    // Child widgets carry their own background; the form paints its own.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::TakeRegion(HRGN region) {
+    region_.reset(region);
+    if (region_)
+        setMask(region_->Region);
+    else
+        clearMask();
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), ToQColor(form_.Color()));
+    for (TControl* control : form_.Controls()) {
+        if (control->IsWindowed() || !control->Visible())
+            continue;
+        const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
+        if (!event->region().intersects(bounds))
+            continue;
+        painter.save();
+        painter.translate(bounds.topLeft());
+        painter.setClipRect(0, 0, bounds.width(), bounds.height(), Qt::IntersectClip);
+        static_cast<TGraphicControl*>(control)->Paint(painter);
+        painter.restore();
+    }
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (TControl* control = form_.ControlAtPos(at.x(), at.y()))
+        RunGuarded([&] {
+            control->MouseDown(ToMouseButton(event->button()), ToShiftState(*event), at.x() - control->Left(),
+                               at.y() - control->Top());
+        });
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (TControl* control = form_.ControlAtPos(at.x(), at.y()))
+        RunGuarded([&] { control->MouseMove(ToShiftState(*event), at.x() - control->Left(), at.y() - control->Top()); });
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    form_.Close();
+}
+
+// ---- TForm
+
+TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {
+    EnsureGuiApplication();
+    window_ = new FormWindow(*this);
+    loading_ = Application->loadingForm_;
+}
+
+TForm::~TForm() {
+    // The controls go first: windowed ones hold child widgets of the window.
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
+    delete window_;
+    Application->FormDestroyed(this);
+}
+
+HWND TForm::Handle() const { return reinterpret_cast<HWND>(window_); }
+
+int TForm::Left() const { return window_->frameGeometry().x(); }
+int TForm::Top() const { return window_->frameGeometry().y(); }
+int TForm::Width() const { return window_->frameGeometry().width(); }
+int TForm::Height() const { return window_->frameGeometry().height(); }
+
+void TForm::SetLeft(int value) { window_->move(value, Top()); }
+void TForm::SetTop(int value) { window_->move(Left(), value); }
+
+void TForm::SetWidth(int value) {
+    const int frame = window_->frameGeometry().width() - window_->width();
+    window_->resize(value - frame, window_->height());
+}
+
+void TForm::SetHeight(int value) {
+    const int frame = window_->frameGeometry().height() - window_->height();
+    window_->resize(window_->width(), value - frame);
+}
+
+void TForm::SetClientSize(int width, int height) { window_->resize(width, height); }
+
+void TForm::SetVisible(bool value) {
+    visible_ = value;
+    if (loading_)
+        return;
+    if (value)
+        ShowWindow();
+    else
+        window_->hide();
+}
+
+void TForm::ShowWindow() {
+    if (!shownOnce_ && position_ == poDesktopCenter)
+        window_->move((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2);
+    shownOnce_ = true;
+    window_->show();
+}
+
+void TForm::SetCaption(const AnsiString& caption) {
+    caption_ = caption;
+    window_->setWindowTitle(ToQString(caption));
+}
+
+void TForm::SetColor(TColor color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    window_->update();
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    window_->setWindowFlag(Qt::FramelessWindowHint, style == bsNone);
+}
+
+void TForm::Close() {
+    if (Application->MainForm() == this)
+        Application->Terminate();
+    else
+        SetVisible(false);
+}
+
+void TForm::InsertControl(TControl* control) {
+    controls_.push_back(control);
+    InvalidateRect(control->Left(), control->Top(), control->Width(), control->Height());
+}
+
+void TForm::RemoveControl(TControl* control) {
+    std::erase(controls_, control);
+    if (control->Visible())
+        InvalidateRect(control->Left(), control->Top(), control->Width(), control->Height());
+}
+
+TControl* TForm::ControlAtPos(int x, int y) const {
+    auto contains = [x, y](const TControl* control) {
+        return control->Visible() && x >= control->Left() && y >= control->Top() &&
+               x < control->Left() + control->Width() && y < control->Top() + control->Height();
+    };
+    // Windowed controls lie above every graphic control; among each kind the
+    // later one lies above.
+    for (bool windowed : {true, false})
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+            if ((*it)->IsWindowed() == windowed && contains(*it))
+                return *it;
+    return nullptr;
+}
+
+void TForm::InvalidateRect(int left, int top, int width, int height) {
+    if (width > 0 && height > 0)
+        window_->update(left, top, width, height);
+}
+
+// ---- TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { EnsureGuiApplication(); }
+
+void TApplication::FormCreated(TForm* form) {
+    loadingForm_ = false;
+    form->loading_ = false;
+    if (TNotifyEvent handler = form->OnCreate)
+        handler(form);
+    if (!mainForm_)
+        mainForm_ = form;
+    if (form->visible_)
+        form->ShowWindow();
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+    if (mainForm_ == form)
+        mainForm_ = nullptr;
+}
+
+void TApplication::Run() {
+    EnsureGuiApplication();
+    if (!mainForm_)
+        return;
+    while (!terminated_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (mainForm_)
+        mainForm_->window_->hide();
+}
+
+void TApplication::ProcessMessages() {
+    EnsureGuiApplication();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}
+
+HWND TApplication::Handle() const { return reinterpret_cast<HWND>(const_cast<TApplication*>(this)); }
+
+int TApplication::MessageBox(const char* Text, const char* Caption, int Flags) {
+    std::vector<AnsiString> buttons{"OK"};
+    if ((Flags & 0xF) == MB_OKCANCEL)
+        buttons.push_back("Cancel");
+    return RunDialog({TDialogKind::MessageBox, Caption ? Caption : "", Text ? Text : "", buttons});
+}
+
+void TApplication::ShowException(const Exception& E) {
+    RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}});
+}
+
+// ---- TScreen
+
+namespace {
+QSize& ScreenSizeForTesting() {
+    static QSize size;
+    return size;
+}
+}  // namespace
+
+int TScreen::Width() const {
+    if (ScreenSizeForTesting().width() > 0)
+        return ScreenSizeForTesting().width();
+    EnsureGuiApplication();
+    return QGuiApplication::primaryScreen()->geometry().width();
+}
+
+int TScreen::Height() const {
+    if (ScreenSizeForTesting().height() > 0)
+        return ScreenSizeForTesting().height();
+    EnsureGuiApplication();
+    return QGuiApplication::primaryScreen()->geometry().height();
+}
+
+void TScreen::SetSizeForTesting(int width, int height) { ScreenSizeForTesting() = QSize(width, height); }

@@ -1,0 +1,71 @@
+// Colours and fonts as Qt sees them.
+#include <QApplication>
+#include <QFont>
+#include <QStringList>
+
+#include <cstdlib>
+
+#include "QtBridge.h"
+
+namespace {
+
+// The Windows 10 values of the system colours the forms use, as 0x00BBGGRR.
+std::uint32_t SystemColor(std::uint32_t index) {
+    switch (index) {
+    case 5:  // clWindow
+        return 0x00FFFFFF;
+    case 6:  // clWindowFrame
+        return 0x00646464;
+    case 8:  // clWindowText
+        return 0x00000000;
+    case 13:  // clHighlight
+        return 0x00D77800;
+    case 14:  // clHighlightText
+        return 0x00FFFFFF;
+    case 15:  // clBtnFace
+        return 0x00F0F0F0;
+    default:
+        return 0x00000000;
+    }
+}
+
+}  // namespace
+
+std::uint32_t ColorToRGB(TColor color) {
+    if ((color & 0xFF000000u) == 0xFF000000u)
+        return SystemColor(color & 0x00FFFFFFu);
+    return color & 0x00FFFFFFu;
+}
+
+QColor ToQColor(TColor color) {
+    const std::uint32_t rgb = ColorToRGB(color);
+    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+QFont ToQFont(const TFont& font) {
+    QFont result(ToQString(font.Name));
+    // A negative height is the character height in pixels; a positive one is
+    // the cell height, which includes the internal leading.
+    const int pixels = font.Height < 0 ? -font.Height : font.Height * 4 / 5;
+    if (pixels > 0)
+        result.setPixelSize(pixels);
+    result.setBold((font.Style & fsBold) != 0);
+    result.setItalic((font.Style & fsItalic) != 0);
+    result.setUnderline((font.Style & fsUnderline) != 0);
+    return result;
+}
+
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance())
+        return;
+    // The program places its own window, which Wayland does not allow.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "krx45d";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    // The Windows font is not on Linux: Liberation Sans has close metrics, and
+    // WenQuanYi Micro Hei carries the display menu's Chinese rows.
+    QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "WenQuanYi Micro Hei"});
+}

@@ -1,0 +1,34 @@
+// Private to the layer: the Qt side of colours, fonts, texts and handler calls.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMouseEvent>
+#include <QString>
+
+#include "Forms.h"
+#include "Graphics.h"
+#include "System.h"
+
+// Creates the Qt application object on first use: X11 whenever a display
+// exists, and the font substitutes for the Windows font names.
+void EnsureGuiApplication();
+
+QColor ToQColor(TColor color);
+QFont ToQFont(const TFont& font);
+TMouseButton ToMouseButton(Qt::MouseButton button);
+TShiftState ToShiftState(const QMouseEvent& event);
+inline QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Runs an event handler; an exception that leaves it is shown in the standard
+// error box and the loop goes on.
+template <class Handler>
+void RunGuarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        Application->ShowException(e);
+    } catch (const std::exception& e) {
+        Application->ShowException(Exception(e.what()));
+    }
+}

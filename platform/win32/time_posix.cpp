@@ -1,0 +1,47 @@
+// The tick count from the monotonic clock, and the wait for messages.
+#include "WinTime.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+
+#include "../vcl/QtBridge.h"
+
+namespace {
+DWORD& TickOffset() {
+    static DWORD offset = 0;
+    return offset;
+}
+}  // namespace
+
+DWORD GetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<DWORD>(milliseconds) + TickOffset();
+}
+
+void SetTickCountOffsetForTesting(DWORD offset) { TickOffset() = offset; }
+
+// Blocks in the event dispatcher until something arrives for the UI thread;
+// a single-shot timer stands for the time-out. What woke the wait is
+// dispatched here already, which the caller would do next anyway.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    EnsureGuiApplication();
+    if (milliseconds == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return WAIT_TIMEOUT;
+    }
+    bool timedOut = false;
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wakeUp, &QTimer::timeout, [&timedOut] { timedOut = true; });
+    if (milliseconds != INFINITE)
+        wakeUp.start(static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return timedOut ? WAIT_TIMEOUT : WAIT_OBJECT_0 + count;
+}

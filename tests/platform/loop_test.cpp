@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FormWindow.h"
+#include "platform/vcl/Forms.h"
+#include "pump.h"
+
+namespace {
+
+double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+class Probe;
+Probe* ProbeForm = nullptr;
+
+// Looks at what the application has done before its constructor body runs.
+class Probe : public TForm {
+public:
+    explicit Probe(TComponent* owner) : TForm(owner) {
+        referenceWasSet = ProbeForm == this;
+        fieldWasZero = field == 0;
+        SetVisible(true);
+        OnCreate = [this](TObject*) { createdAfterBody = constructed; };
+        constructed = true;
+    }
+    int field;  // deliberately left to the zeroed memory
+    bool referenceWasSet = false;
+    bool fieldWasZero = false;
+    bool constructed = false;
+    bool createdAfterBody = false;
+};
+
+class Failing : public TForm {
+public:
+    explicit Failing(TComponent* owner) : TForm(owner) { throw Exception("Cannot create file"); }
+};
+
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application->Initialize(); }
+};
+
+TEST_F(LoopTest, CreateFormStoresTheReferenceFirstAndRunsOnCreateAfterTheConstructor) {
+    Application->CreateForm(ProbeForm);
+    ASSERT_NE(ProbeForm, nullptr);
+    EXPECT_TRUE(ProbeForm->referenceWasSet);
+    EXPECT_TRUE(ProbeForm->fieldWasZero);
+    EXPECT_TRUE(ProbeForm->createdAfterBody);
+    EXPECT_EQ(Application->MainForm(), ProbeForm);
+    EXPECT_EQ(ProbeForm->Owner(), Application);
+    EXPECT_TRUE(ProbeForm->Window()->isVisible());
+
+    Probe* second = nullptr;
+    Application->CreateForm(second);
+    EXPECT_EQ(Application->MainForm(), ProbeForm);
+}
+
+TEST_F(LoopTest, AFailingConstructorLeavesTheReferenceNullAndPassesTheException) {
+    Failing* form = reinterpret_cast<Failing*>(1);
+    EXPECT_THROW(Application->CreateForm(form), Exception);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST_F(LoopTest, RunWithoutAMainFormReturnsAtOnce) {
+    Application->Run();
+    EXPECT_FALSE(Application->Terminated());
+}
+
+// A cycle that waits while pumping is interrupted by a close: it runs to its
+// end, Run returns after it, and no later tick is handled.
+TEST_F(LoopTest, CloseDuringANestedWaitEndsTheRunOnceTheWaitIsOver) {
+    Application->CreateForm(ProbeForm);
+    TTimer cycle(ProbeForm), closer(ProbeForm), ticker(ProbeForm);
+    bool cycleEnded = false;
+    bool closed = false;
+    int ticksAfterClose = 0;
+    cycle.SetInterval(20);
+    cycle.SetOnTimer([&](TObject*) {
+        cycle.SetEnabled(false);
+        PumpFor(200);
+        cycleEnded = true;
+    });
+    closer.SetInterval(60);
+    closer.SetOnTimer([&](TObject*) {
+        closer.SetEnabled(false);
+        EXPECT_FALSE(cycleEnded);
+        ProbeForm->Close();
+        closed = true;
+    });
+    ticker.SetInterval(5);
+    ticker.SetOnTimer([&](TObject*) { ticksAfterClose += closed ? 1 : 0; });
+
+    Application->Run();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(cycleEnded);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(ticksAfterClose, 0);
+    EXPECT_FALSE(ProbeForm->Window()->isVisible());
+}
+
+TEST_F(LoopTest, ProcessMessagesDispatchesWhatIsWaitingAndReturnsAtOnce) {
+    int calls = 0;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++calls; }, Qt::QueuedConnection);
+    const DWORD start = GetTickCount();
+    Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    Application->ProcessMessages();
+    EXPECT_LT(GetTickCount() - start, 50u);
+}
+
+TEST_F(LoopTest, MsgWaitSleepsUntilTheTimeOutWithoutSpinning) {
+    Application->ProcessMessages();
+    const DWORD start = GetTickCount();
+    const double cpuStart = CpuMilliseconds();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 150, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_GE(GetTickCount() - start, 149u);
+    EXPECT_LT(CpuMilliseconds() - cpuStart, 60.0);
+}
+
+TEST_F(LoopTest, MsgWaitWakesForAnEventPostedToTheUiThread) {
+    Application->ProcessMessages();
+    bool dispatched = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { dispatched = true; }, Qt::QueuedConnection);
+    });
+    const DWORD start = GetTickCount();
+    const double cpuStart = CpuMilliseconds();
+    const DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, 2000, QS_ALLINPUT);
+    const DWORD waited = GetTickCount() - start;
+    poster.join();
+    Application->ProcessMessages();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_TRUE(dispatched);
+    EXPECT_GE(waited, 25u);
+    EXPECT_LT(waited, 1000u);
+    EXPECT_LT(CpuMilliseconds() - cpuStart, 60.0);
+}
+
+TEST_F(LoopTest, TheTickCountCanBeMovedSoThatItWrapsSoon) {
+    const DWORD now = GetTickCount();
+    SetTickCountOffsetForTesting(0xFFFFFFFFu - now - 49u);
+    const DWORD shifted = GetTickCount();
+    EXPECT_GE(shifted, 0xFFFFFFFFu - 60u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_LT(GetTickCount(), 1000u);
+    EXPECT_GE(static_cast<DWORD>(GetTickCount() - shifted), 80u);
+    SetTickCountOffsetForTesting(0);
+}
+
+}  // namespace

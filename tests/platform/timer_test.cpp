@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "pump.h"
+
+namespace {
+
+class TimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application->Initialize(); }
+
+    // A timer that records the tick count of each tick.
+    TTimer& MakeTimer(unsigned interval, bool enabled) {
+        timer_ = std::make_unique<TTimer>(nullptr);
+        timer_->SetEnabled(enabled);
+        timer_->SetInterval(interval);
+        timer_->SetOnTimer([this](TObject* sender) {
+            EXPECT_EQ(sender, timer_.get());
+            ticks_.push_back(GetTickCount());
+        });
+        return *timer_;
+    }
+
+    std::unique_ptr<TTimer> timer_;
+    std::vector<DWORD> ticks_;
+};
+
+TEST_F(TimerTest, StartsEnabledAtOneSecondAndTicksWithAHandler) {
+    TTimer timer(nullptr);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 1000u);
+
+    MakeTimer(20, true);
+    EXPECT_TRUE(PumpUntil([&] { return ticks_.size() >= 3; }, 2000));
+}
+
+TEST_F(TimerTest, IntervalZeroNeverTicks) {
+    MakeTimer(0, true);
+    PumpFor(100);
+    EXPECT_TRUE(ticks_.empty());
+}
+
+TEST_F(TimerTest, NoHandlerNoTicksAndDisabledNoTicks) {
+    int ticks = 0;
+    TTimer disabled(nullptr);
+    disabled.SetEnabled(false);
+    disabled.SetInterval(10);
+    disabled.SetOnTimer([&](TObject*) { ++ticks; });
+    TTimer unassigned(nullptr);
+    unassigned.SetInterval(10);
+    PumpFor(80);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(unassigned.OnTimer());
+}
+
+TEST_F(TimerTest, TicksOnlyThroughTheMessageLoop) {
+    MakeTimer(10, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_TRUE(ticks_.empty());
+    EXPECT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+}
+
+// Each case sets a value 100 ms into a 300 ms period. A restart moves the
+// first tick to a full period after the change; otherwise it stays at
+// 300 ms from the start, 200 ms after the change.
+TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
+    struct Case {
+        const char* name;
+        void (*change)(TTimer&);
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"same interval", [](TTimer& t) { t.SetInterval(300); }, false},
+        {"enabled again", [](TTimer& t) { t.SetEnabled(true); }, false},
+        {"new interval", [](TTimer& t) { t.SetInterval(310); }, true},
+        {"disabled and enabled", [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, true},
+    };
+    for (const Case& c : cases) {
+        ticks_.clear();
+        TTimer& timer = MakeTimer(300, true);
+        PumpFor(100);
+        ASSERT_TRUE(ticks_.empty()) << c.name;
+        const DWORD changedAt = GetTickCount();
+        c.change(timer);
+        ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 2000)) << c.name;
+        const DWORD delay = ticks_.front() - changedAt;
+        if (c.restarts)
+            EXPECT_GE(delay, 295u) << c.name;
+        else
+            EXPECT_LT(delay, 270u) << c.name;
+    }
+}
+
+TEST_F(TimerTest, DisablingStopsTicks) {
+    TTimer& timer = MakeTimer(10, true);
+    ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+    timer.SetEnabled(false);
+    const std::size_t before = ticks_.size();
+    PumpFor(60);
+    EXPECT_EQ(ticks_.size(), before);
+}
+
+}  // namespace

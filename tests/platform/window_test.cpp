@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "controls_fixture.h"
+#include "platform/win32/WinWindow.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application->Initialize(); }
+    void TearDown() override { TScreen::SetSizeForTesting(0, 0); }
+};
+
+TEST_F(WindowTest, ABorderlessFormIsCentredOnTheScreenWhenFirstShown) {
+    TScreen::SetSizeForTesting(1280, 1024);
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetCaption("Form_main");
+    form.SetLeft(375);
+    form.SetTop(128);
+    form.SetClientSize(910, 524);
+    EXPECT_EQ(form.Left(), 375);
+    EXPECT_EQ(form.Width(), 910);
+    form.SetPosition(poDesktopCenter);
+    form.Show();
+    EXPECT_EQ(form.Left(), 185);
+    EXPECT_EQ(form.Top(), 250);
+    EXPECT_EQ(form.Width(), 910);
+    EXPECT_EQ(form.Height(), 524);
+    EXPECT_TRUE(WindowOf(form).windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(WindowOf(form).windowTitle(), "Form_main");
+
+    form.SetVisible(false);
+    form.SetLeft(-59);
+    form.Show();
+    EXPECT_EQ(form.Left(), -59);  // centred on the first show only
+}
+
+TEST_F(WindowTest, TheScreenSizeSeamStandsInForTheRealScreen) {
+    const int realWidth = Screen->Width();
+    TScreen::SetSizeForTesting(1920, 1080);
+    EXPECT_EQ(Screen->Width(), 1920);
+    EXPECT_EQ(Screen->Height(), 1080);
+    TScreen::SetSizeForTesting(0, 0);
+    EXPECT_EQ(Screen->Width(), realWidth);
+}
+
+TEST_F(WindowTest, TheWindowTakesTheRegionItIsGiven) {
+    TForm form(nullptr);
+    form.SetClientSize(910, 524);
+    HRGN first = CreateRoundRectRgn(0, 0, 910, 524, 0, 0);
+    EXPECT_NE(SetWindowRgn(form.Handle(), first, TRUE), 0);
+    EXPECT_EQ(WindowOf(form).mask(), QRegion(0, 0, 910, 524));
+    HRGN second = CreateRoundRectRgn(0, 0, 400, 300, 0, 0);
+    SetWindowRgn(form.Handle(), second, TRUE);
+    EXPECT_EQ(WindowOf(form).mask(), QRegion(0, 0, 400, 300));
+
+    HRGN rounded = CreateRoundRectRgn(0, 0, 100, 100, 40, 40);
+    SetWindowRgn(form.Handle(), rounded, TRUE);
+    EXPECT_FALSE(WindowOf(form).mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(WindowOf(form).mask().contains(QPoint(50, 50)));
+}
+
+TEST_F(WindowTest, TheApplicationHandleIsNotAWindowHandle) {
+    TForm form(nullptr);
+    EXPECT_NE(Application->Handle(), nullptr);
+    EXPECT_NE(Application->Handle(), form.Handle());
+    HRGN region = CreateRoundRectRgn(0, 0, 10, 10, 0, 0);
+    EXPECT_EQ(SetWindowRgn(Application->Handle(), region, TRUE), 0);
+    delete region;
+}
+
+TEST_F(WindowTest, ACaptionDragWithNoButtonDownReturnsAtOnce) {
+    TForm form(nullptr);
+    form.SetLeft(10);
+    form.SetTop(20);
+    form.Show();
+    EXPECT_EQ(ReleaseCapture(), TRUE);
+    EXPECT_EQ(SendMessageA(form.Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0), 0);
+    EXPECT_EQ(form.Left(), 10);
+    EXPECT_EQ(form.Top(), 20);
+}
+
+TEST_F(WindowTest, MinimizingTheApplicationMinimizesItsForms) {
+    TForm form(nullptr);
+    form.Show();
+    SendMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WindowOf(form).isMinimized());
+}
+
+}  // namespace
