@@ -1,6 +1,8 @@
 #include "form_fixture.h"
 
+#include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win32/WindowRegion.h"
 
 namespace {
 
@@ -62,7 +64,8 @@ TEST_P(LayoutTest, PlacesEveryControlAndBlanksTheReadout) {
     }
     EXPECT_EQ(Form().Width(), c.width);
     EXPECT_EQ(Form().Height(), c.height);
-    EXPECT_NE(WindowRegion, nullptr);
+    ASSERT_NE(WindowRegion, nullptr);
+    EXPECT_EQ(WindowRegion->Region, QRegion(0, 0, c.width, c.height));
     EXPECT_EQ(Form().FSizeMode, c.sizeMode);
     ExpectBounds(Form().Image_Main, 0, 0, c.width, c.height);
     const int lefts[] = {1, c.middleLeft, c.rightLeft};
@@ -109,6 +112,7 @@ TEST_F(DisplayFormTest, MinimizeKeepsSizeAndLayout) {
     EXPECT_EQ(Form().Width(), 910);
     EXPECT_EQ(Form().Height(), 524);
     EXPECT_EQ(WindowRegion, region);
+    EXPECT_TRUE(Form().Window()->isMinimized());
     EXPECT_EQ(VisibleReadout(Form()), "65.4");
 
     TScreen::SetSizeForTesting(1280, 1024);
