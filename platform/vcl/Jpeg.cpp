@@ -61,17 +61,17 @@ unsigned ScaleEighths(int width, int height, QSize size) {
 }
 
 // Decodes Rows rows (all when Rows is 0) of at least CropWidth columns (all
-// when 0) into Image, in the pixel layout of QImage::Format_RGB32. The
-// image is allocated before the first row, so a failure can only leave it
-// partly written; it is cleared then.
-bool Decode(Decompressor& decoder, unsigned eighths, unsigned cropWidth, unsigned rows, QImage& image) {
+// when 0) into Image, as Format (QImage::Format_RGB32 or Format_RGB888). A
+// failure clears the image.
+bool Decode(Decompressor& decoder, unsigned eighths, unsigned cropWidth, unsigned rows, QImage::Format format,
+            QImage& image) {
     jpeg_decompress_struct& info = decoder.info;
     if (setjmp(decoder.errors.resume)) {
         image = QImage();
         return false;
     }
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
+    info.out_color_space = format == QImage::Format_RGB888 ? JCS_RGB : JCS_EXT_BGRX;
     info.scale_num = eighths;
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
@@ -81,7 +81,7 @@ bool Decode(Decompressor& decoder, unsigned eighths, unsigned cropWidth, unsigne
         jpeg_crop_scanline(&info, &offset, &width);
     }
     const unsigned height = rows > 0 ? std::min(rows, info.output_height) : info.output_height;
-    image = QImage(static_cast<int>(info.output_width), static_cast<int>(height), QImage::Format_RGB32);
+    image = QImage(static_cast<int>(info.output_width), static_cast<int>(height), format);
     while (info.output_scanline < height) {
         JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
@@ -92,6 +92,10 @@ bool Decode(Decompressor& decoder, unsigned eighths, unsigned cropWidth, unsigne
         jpeg_finish_decompress(&info);
     return true;
 }
+
+// Three bytes a pixel: the bitmaps kept take a quarter less memory than in
+// the 32-bit layout, for a conversion while they are drawn.
+constexpr QImage::Format KeptFormat = QImage::Format_RGB888;
 
 struct Registered {
     const std::uint8_t* data;
@@ -146,9 +150,10 @@ const QImage& JpegPicture::Scaled(QSize size) {
     QImage image;
     Decompressor decoder(data_, size_);
     if (size.width() > 0 && size.height() > 0 &&
-        Decode(decoder, ScaleEighths(width_, height_, size), 0, 0, image) && image.size() != size)
+        Decode(decoder, ScaleEighths(width_, height_, size), 0, 0, QImage::Format_RGB32, image) &&
+        image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    Keep(Kind::Scaled, size, std::move(image));
+    Keep(Kind::Scaled, size, image.convertToFormat(KeptFormat));
     return decoded_;
 }
 
@@ -161,7 +166,7 @@ const QImage& JpegPicture::TopLeft(QSize size) {
     if (size.width() > 0 && size.height() > 0) {
         const unsigned columns = static_cast<unsigned>(std::min(size.width(), width_));
         const unsigned rows = static_cast<unsigned>(std::min(size.height(), height_));
-        Decode(decoder, 8, columns, rows, image);
+        Decode(decoder, 8, columns, rows, KeptFormat, image);
     }
     Keep(Kind::TopLeft, size, std::move(image));
     return decoded_;
