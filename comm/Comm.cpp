@@ -1,36 +1,213 @@
-// TEMPORARY STUB: replaced by the real component.
+// TComm: construction, line settings, opening and closing, modem control
+// lines and byte transfer.
 #include "Comm.h"
-TComm::TComm(TComponent* AOwner) : TComponent(AOwner) {}
-TComm::~TComm() = default;
-void TComm::SetCommPort(TComPortNumber v) { FCommPort = v; }
-void TComm::SetBaudRate(TBaudRate v) { FBaudRate = v; }
+
+#include <algorithm>
+
+#include "../platform/vcl/Dialogs.h"
+#include "../platform/vcl/SysUtils.h"
+
+TComm::TComm(TComponent* AOwner) : TComponent(AOwner) {
+    FStatusTimer = new TTimer(this);
+    FStatusTimer->SetEnabled(false);
+    FStatusTimer->SetInterval(10);
+    FStatusTimer->SetOnTimer([this](TObject* Sender) { ProcTimer(Sender); });
+}
+
+// The port goes back to the system with the component rather than with the
+// process, so that a later instance on the same port can open it.
+TComm::~TComm() {
+    FStatusTimer->SetEnabled(false);
+    CloseComm();
+}
+
+void TComm::SetCommPort(TComPortNumber value) {
+    if (value != FCommPort)
+        FCommPort = value;
+}
+
+void TComm::SetBaudRate(TBaudRate value) {
+    if (value == FBaudRate)
+        return;
+    FBaudRate = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
 THwHandShaking TComm::GetHwHandShaking() const { return FHwHandShaking; }
-void TComm::SetHwHandShaking(THwHandShaking v) { FHwHandShaking = v; }
+
+void TComm::SetHwHandShaking(THwHandShaking value) {
+    if (value == FHwHandShaking)
+        return;
+    FHwHandShaking = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
 TSwHandShaking TComm::GetSwHandShaking() const { return FSwHandShaking; }
-void TComm::SetSwHandShaking(TSwHandShaking v) { FSwHandShaking = v; }
-void TComm::SetDataBits(TDataBits v) { FDataBits = v; }
-void TComm::SetParity(TParity v) { FParity = v; }
-void TComm::SetStopBits(TStopBits v) { FStopBits = v; }
-DWORD TComm::ReadCommEvent() const { return FCommEvent; }
-DWORD TComm::ReadCommError() const { return FCommError; }
-AnsiString TComm::ReadInputData() { return FInputText; }
-void TComm::SetRThreshold(int v) { FRThreshold = v; }
-bool TComm::ReadCDHolding() const { return FCDHolding; }
-bool TComm::ReadDSRHolding() const { return FDSRHolding; }
-bool TComm::ReadRIHolding() const { return FRIHolding; }
-bool TComm::ReadCTSHolding() const { return FCTSHolding; }
-void TComm::SetPortOpen(bool) {}
-void TComm::OpenComm() {}
-void TComm::CloseComm() {}
+
+void TComm::SetSwHandShaking(TSwHandShaking value) {
+    if (value == FSwHandShaking)
+        return;
+    FSwHandShaking = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
+void TComm::SetDataBits(TDataBits value) {
+    if (value == FDataBits)
+        return;
+    FDataBits = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
+void TComm::SetParity(TParity value) {
+    if (value == FParity)
+        return;
+    FParity = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
+void TComm::SetStopBits(TStopBits value) {
+    if (value == FStopBits)
+        return;
+    FStopBits = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
+// A read-modify-write: members not named here keep the driver's values.
+void TComm::_SetCommState() {
+    DCB dcb{};
+    GetCommState(FComHandle, &dcb);
+    dcb.BaudRate = static_cast<DWORD>(FBaudRate);
+    dcb.fBinary = 1;
+    dcb.Parity = FParity;
+    FParityEnabled = FParity != None ? 1 : 0;
+    if (FParityEnabled == 1)
+        dcb.fParity = 0;
+    switch (FHwHandShaking) {
+    case hhNone: dcb.fRtsControl = RTS_CONTROL_DISABLE; break;
+    case hhNoneRTSON: dcb.fRtsControl = RTS_CONTROL_ENABLE; break;
+    case hhRTSCTS:
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        dcb.fOutxCtsFlow = 1;
+        break;
+    }
+    if (FSwHandShaking == shXonXoff) {
+        dcb.fOutX = 1;
+        dcb.fInX = 1;
+    }
+    dcb.ByteSize = static_cast<std::uint8_t>(FDataBits + 5);
+    dcb.StopBits = FStopBits;
+    SetCommState(FComHandle, &dcb);
+}
+
+// The timer is stopped first so that no tick runs while the port changes.
+void TComm::SetPortOpen(bool Open) {
+    FStatusTimer->SetEnabled(false);
+    if (!Open)
+        CloseComm();
+    else if (FPortOpen == 1)
+        ShowMessage("COM Port has been opened!");
+    else
+        OpenComm();
+}
+
+void TComm::OpenComm() {
+    const AnsiString deviceName = "COM" + IntToStr(FCommPort + 1);
+    HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ShowMessage("Error opening serial port");
+        return;
+    }
+    if (!SetupComm(handle, CommBufferSize, CommBufferSize)) {
+        CloseHandle(handle);
+        ShowMessage("Cannot setup comm buffer");
+        return;
+    }
+    FComHandle = handle;
+    PurgeComm(FComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    _SetCommState();
+    FDTRStatus = true;
+    SetDTRStatus(true);
+    SetRTSStatus(FRTSStatus);
+    FPortOpen = 1;
+    FStatusTimer->SetEnabled(true);
+}
+
+void TComm::CloseComm() {
+    if (!FComHandle)
+        return;
+    CloseHandle(FComHandle);
+    FPortOpen = 0;
+    FComHandle = nullptr;
+}
+
 bool TComm::GetDTRStatus() const { return FDTRStatus; }
-void TComm::SetDTRStatus(bool v) { FDTRStatus = v; }
+
+void TComm::SetDTRStatus(bool value) {
+    FDTRStatus = value;
+    if (FComHandle)
+        EscapeCommFunction(FComHandle, value ? SETDTR : CLRDTR);
+}
+
 bool TComm::GetRTSStatus() const { return FRTSStatus; }
-void TComm::SetRTSStatus(bool v) { FRTSStatus = v; }
-bool TComm::OutputByte(const TBytes&) { return false; }
-TBytes TComm::ReadInputByte() { return FInputBytes; }
-void TComm::ReadProcess() {}
-void TComm::SetInDataCount(DWORD) {}
-DWORD TComm::ReadInDataCount() { return 0; }
-bool TComm::OutputString(AnsiString) { return false; }
-void TComm::EventProcess() {}
-void Register() {}
+
+void TComm::SetRTSStatus(bool value) {
+    FRTSStatus = value;
+    if (FComHandle)
+        EscapeCommFunction(FComHandle, value ? SETRTS : CLRRTS);
+}
+
+bool TComm::OutputByte(const TBytes& ByteSend) {
+    if (!FComHandle) {
+        ShowMessage("COM Port is not opened yet!");
+        return false;
+    }
+    for (int index = 0; index < ByteSend.Length(); ++index) {
+        DWORD written = 0;
+        WriteFile(FComHandle, &ByteSend[index], 1, &written, nullptr);
+    }
+    return true;
+}
+
+TBytes TComm::ReadInputByte() {
+    if (!FComHandle) {
+        ShowMessage("COM Port is not opened yet!");
+        return FInputBytes;
+    }
+    ReadProcess();
+    return FInputBytes;
+}
+
+// InputLen outside 0 ... 4096 would run past FReadBuffer: below 0 it reads
+// all that waits, above 4096 at most 4096 bytes.
+void TComm::ReadProcess() {
+    if (!FComHandle)
+        return;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ClearCommError(FComHandle, &errors, &stat);
+    FCommError = errors;
+    if (stat.cbInQue == 0)
+        return;
+    const DWORD count = FInputLen > 0 ? static_cast<DWORD>(std::min(FInputLen, CommBufferSize)) : stat.cbInQue;
+    if (stat.cbInQue > static_cast<DWORD>(CommBufferSize)) {
+        PurgeComm(FComHandle, PURGE_RXCLEAR);
+        return;
+    }
+    DWORD bytesRead = 0;
+    if (!ReadFile(FComHandle, FReadBuffer, count, &bytesRead, nullptr))
+        return;
+    FInputText.assign(reinterpret_cast<const char*>(FReadBuffer), bytesRead);
+    FInputBytes = TBytes(FReadBuffer, static_cast<int>(bytesRead));
+}
+
+void TComm::SetInDataCount(DWORD value) {
+    if (FComHandle && value == 0)
+        PurgeComm(FComHandle, PURGE_RXCLEAR);
+}

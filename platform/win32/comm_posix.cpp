@@ -1,13 +1,441 @@
-// TEMPORARY STUB: replaced by the termios implementation.
+// The Win32 serial calls over Linux terminal devices.
+//
+// COMn is the entry COMn of $XDG_CONFIG_HOME/krx45d/ports/ (usually a symbolic
+// link to a device) or, without such an entry, /dev/ttyS(n-1). A handle
+// outlives its device: when the device goes away, calls fail quietly, and the
+// first call once it is back at the same path reopens it with the handle's
+// line settings and modem lines.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "CommLine.h"
+#include "CommTesting.h"
 #include "WinComm.h"
-HANDLE CreateFileA(const char*, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) { return INVALID_HANDLE_VALUE; }
-BOOL CloseHandle(HANDLE) { return FALSE; }
-BOOL SetupComm(HANDLE, DWORD, DWORD) { return FALSE; }
-BOOL PurgeComm(HANDLE, DWORD) { return FALSE; }
-BOOL GetCommState(HANDLE, DCB*) { return FALSE; }
-BOOL SetCommState(HANDLE, DCB*) { return FALSE; }
-BOOL ClearCommError(HANDLE, DWORD*, COMSTAT*) { return FALSE; }
-BOOL GetCommModemStatus(HANDLE, DWORD*) { return FALSE; }
-BOOL EscapeCommFunction(HANDLE, DWORD) { return FALSE; }
-BOOL ReadFile(HANDLE, void*, DWORD, DWORD*, void*) { return FALSE; }
-BOOL WriteFile(HANDLE, const void*, DWORD, DWORD*, void*) { return FALSE; }
+
+namespace {
+
+// Received bytes the handle may hold beyond the line discipline's own 4095.
+constexpr std::size_t inputQueueLimit = 65536;
+// A 10 ms status tick must not try to reopen a missing device at every call.
+constexpr long reopenIntervalMs = 200;
+// How long a write waits for the line to take more bytes (a stopped handshake).
+constexpr int writeWaitMs = 1000;
+
+struct CommPort {
+    std::string name;
+    int number = 0;
+    int accessMode = O_RDWR;
+    bool exclusive = true;
+    int fd = -1;  // -1 while the device is away
+    DCB dcb{};
+    bool dtr = false;
+    bool rts = false;
+    std::deque<std::uint8_t> input;
+    serial_icounter_struct counts{};
+    bool haveCounts = false;
+    long lastReopenMs = -reopenIntervalMs;
+};
+
+std::unordered_set<CommPort*>& OpenPorts() {
+    static std::unordered_set<CommPort*> ports;
+    return ports;
+}
+
+std::optional<DWORD> simulatedModemStatus;
+DWORD raisedErrors = 0;
+
+CommPort* PortOf(HANDLE handle) {
+    auto* port = static_cast<CommPort*>(handle);
+    return OpenPorts().count(port) ? port : nullptr;
+}
+
+long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// 1 ... 16 for "COM1" ... "COM16", else 0.
+int PortNumber(const char* name) {
+    if (name == nullptr || std::strncmp(name, "COM", 3) != 0)
+        return 0;
+    const char* digits = name + 3;
+    const std::size_t length = std::strlen(digits);
+    if (length < 1 || length > 2 || digits[0] == '0' || !std::all_of(digits, digits + length, ::isdigit))
+        return 0;
+    const int number = std::atoi(digits);
+    return number <= 16 ? number : 0;
+}
+
+std::string PortsFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return std::string(config) + "/krx45d/ports";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.config/krx45d/ports";
+    return {};
+}
+
+std::string DevicePath(const CommPort& port) {
+    const std::string folder = PortsFolder();
+    if (!folder.empty()) {
+        const std::string entry = folder + "/" + port.name;
+        struct stat info {};
+        if (lstat(entry.c_str(), &info) == 0)
+            return entry;
+    }
+    return "/dev/ttyS" + std::to_string(port.number - 1);
+}
+
+// Opening does not wait for carrier; once the line ignores the modem lines,
+// the descriptor turns blocking for synchronous transfers.
+int OpenDevice(const CommPort& port) {
+    const int fd = open(DevicePath(port).c_str(), port.accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (port.exclusive) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        ioctl(fd, TIOCEXCL);
+    }
+    MakeCommLineRaw(fd);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool SetModemLine(int fd, int line, bool on) { return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+
+bool IsLoss(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+bool HungUp(int fd) {
+    pollfd state{fd, 0, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void CloseDevice(CommPort& port) {
+    ioctl(port.fd, TIOCNXCL);
+    close(port.fd);
+    port.fd = -1;
+    port.input.clear();
+    port.haveCounts = false;
+}
+
+// Line errors since the last call, from the driver's counters where it keeps them.
+DWORD NewLineErrors(CommPort& port) {
+    serial_icounter_struct now{};
+    if (ioctl(port.fd, TIOCGICOUNT, &now) != 0)
+        return 0;
+    DWORD errors = 0;
+    if (port.haveCounts) {
+        if (now.frame != port.counts.frame) errors |= CE_FRAME;
+        if (now.overrun != port.counts.overrun) errors |= CE_OVERRUN;
+        if (now.parity != port.counts.parity) errors |= CE_RXPARITY;
+        if (now.brk != port.counts.brk) errors |= CE_BREAK;
+        if (now.buf_overrun != port.counts.buf_overrun) errors |= CE_RXOVER;
+    }
+    port.counts = now;
+    port.haveCounts = true;
+    return errors;
+}
+
+void Reopen(CommPort& port) {
+    const long now = NowMs();
+    if (now - port.lastReopenMs < reopenIntervalMs)
+        return;
+    port.lastReopenMs = now;
+    port.fd = OpenDevice(port);
+    if (port.fd < 0)
+        return;
+    WriteCommLine(port.fd, port.dcb);
+    SetModemLine(port.fd, TIOCM_DTR, port.dtr);
+    SetModemLine(port.fd, TIOCM_RTS, port.rts);
+    NewLineErrors(port);
+}
+
+// The descriptor to work on, or -1 while the device is away.
+int Live(CommPort& port) {
+    if (port.fd >= 0 && HungUp(port.fd))
+        CloseDevice(port);
+    if (port.fd < 0)
+        Reopen(port);
+    return port.fd;
+}
+
+int Live(HANDLE handle) {
+    CommPort* port = PortOf(handle);
+    return port != nullptr ? Live(*port) : -1;
+}
+
+void LoseOnError(CommPort& port) {
+    if (IsLoss(errno))
+        CloseDevice(port);
+}
+
+// Moves what the line discipline holds into the handle's own queue, so that
+// more than its 4095 bytes can be waiting.
+void Drain(CommPort& port) {
+    std::uint8_t chunk[4096];
+    while (port.fd >= 0 && port.input.size() < inputQueueLimit) {
+        int ready = 0;
+        if (ioctl(port.fd, TIOCINQ, &ready) != 0 || ready <= 0)
+            return;
+        const std::size_t wanted =
+            std::min({static_cast<std::size_t>(ready), sizeof chunk, inputQueueLimit - port.input.size()});
+        const ssize_t got = read(port.fd, chunk, wanted);
+        if (got <= 0) {
+            if (got < 0)
+                LoseOnError(port);
+            return;
+        }
+        port.input.insert(port.input.end(), chunk, chunk + got);
+    }
+}
+
+bool ValidLineSettings(const DCB& dcb) {
+    return dcb.BaudRate > 0 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
+           dcb.StopBits <= TWOSTOPBITS;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void*, DWORD creationDisposition,
+                   DWORD, HANDLE) {
+    const int number = PortNumber(fileName);
+    const bool reads = desiredAccess & GENERIC_READ;
+    const bool writes = desiredAccess & GENERIC_WRITE;
+    if (number == 0 || creationDisposition != OPEN_EXISTING || (!reads && !writes))
+        return INVALID_HANDLE_VALUE;
+
+    auto port = std::make_unique<CommPort>();
+    port->name = fileName;
+    port->number = number;
+    port->accessMode = reads && writes ? O_RDWR : reads ? O_RDONLY : O_WRONLY;
+    port->exclusive = shareMode == 0;
+    port->fd = OpenDevice(*port);
+    if (port->fd < 0)
+        return INVALID_HANDLE_VALUE;
+
+    port->dcb.DCBlength = sizeof(DCB);
+    ReadCommLine(port->fd, port->dcb);
+    int lines = 0;
+    if (ioctl(port->fd, TIOCMGET, &lines) == 0) {
+        port->dtr = lines & TIOCM_DTR;
+        port->rts = lines & TIOCM_RTS;
+        port->dcb.fDtrControl = port->dtr ? 1 : 0;
+        if (port->dcb.fRtsControl != RTS_CONTROL_HANDSHAKE)
+            port->dcb.fRtsControl = port->rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    }
+    NewLineErrors(*port);
+    OpenPorts().insert(port.get());
+    return port.release();
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    CommPort* port = PortOf(handle);
+    if (port == nullptr)
+        return FALSE;
+    if (port->fd >= 0)
+        CloseDevice(*port);
+    OpenPorts().erase(port);
+    delete port;
+    return TRUE;
+}
+
+BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
+    const int fd = Live(handle);
+    return fd >= 0 && IsCommTerminal(fd);
+}
+
+BOOL PurgeComm(HANDLE handle, DWORD flags) {
+    CommPort* port = PortOf(handle);
+    if (port == nullptr || Live(*port) < 0)
+        return FALSE;
+    const bool input = flags & (PURGE_RXCLEAR | PURGE_RXABORT);
+    const bool output = flags & (PURGE_TXCLEAR | PURGE_TXABORT);
+    if (input)
+        port->input.clear();
+    return FlushCommLine(port->fd, input, output);
+}
+
+// What the driver holds, over the handle's settings for what it does not keep.
+BOOL GetCommState(HANDLE handle, DCB* dcb) {
+    CommPort* port = PortOf(handle);
+    if (port == nullptr || dcb == nullptr)
+        return FALSE;
+    *dcb = port->dcb;
+    const int fd = Live(*port);
+    if (fd >= 0)
+        ReadCommLine(fd, *dcb);
+    return TRUE;
+}
+
+// While the device is away the settings are kept for its return.
+BOOL SetCommState(HANDLE handle, DCB* dcb) {
+    CommPort* port = PortOf(handle);
+    if (port == nullptr || dcb == nullptr || !ValidLineSettings(*dcb))
+        return FALSE;
+    const int fd = Live(*port);
+    if (fd >= 0 && !WriteCommLine(fd, *dcb))
+        return FALSE;
+    port->dcb = *dcb;
+    if (dcb->fRtsControl == RTS_CONTROL_DISABLE || dcb->fRtsControl == RTS_CONTROL_ENABLE) {
+        port->rts = dcb->fRtsControl == RTS_CONTROL_ENABLE;
+        if (fd >= 0)
+            SetModemLine(fd, TIOCM_RTS, port->rts);
+    }
+    return fd >= 0;
+}
+
+BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
+    DWORD found = 0;
+    DWORD waiting = 0;
+    BOOL ok = FALSE;
+    CommPort* port = PortOf(handle);
+    if (port != nullptr && Live(*port) >= 0) {
+        Drain(*port);
+        if (port->fd >= 0) {
+            found = NewLineErrors(*port) | raisedErrors;
+            raisedErrors = 0;
+            ok = TRUE;
+        }
+        waiting = static_cast<DWORD>(port->input.size());
+    }
+    if (errors != nullptr)
+        *errors = found;
+    if (stat != nullptr)
+        *stat = COMSTAT{0, waiting, 0};
+    return ok;
+}
+
+BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
+    const int fd = Live(handle);
+    if (fd < 0 || modemStatus == nullptr)
+        return FALSE;
+    if (simulatedModemStatus) {
+        *modemStatus = *simulatedModemStatus;
+        return TRUE;
+    }
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0)
+        return FALSE;
+    *modemStatus = ((lines & TIOCM_CTS) ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) ? MS_DSR_ON : 0) |
+                   ((lines & TIOCM_RI) ? MS_RING_ON : 0) | ((lines & TIOCM_CD) ? MS_RLSD_ON : 0);
+    return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
+    CommPort* port = PortOf(handle);
+    if (port == nullptr)
+        return FALSE;
+    int line = 0;
+    bool on = false;
+    switch (function) {
+    case SETDTR: line = TIOCM_DTR; on = port->dtr = true; break;
+    case CLRDTR: line = TIOCM_DTR; on = port->dtr = false; break;
+    case SETRTS: line = TIOCM_RTS; on = port->rts = true; break;
+    case CLRRTS: line = TIOCM_RTS; on = port->rts = false; break;
+    default: return FALSE;
+    }
+    const int fd = Live(*port);
+    return fd >= 0 && SetModemLine(fd, line, on);
+}
+
+// Takes what the handle already holds, then waits for the rest until the line
+// stays quiet for 100 ms.
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*) {
+    DWORD done = 0;
+    BOOL ok = FALSE;
+    CommPort* port = PortOf(handle);
+    if (port != nullptr && buffer != nullptr && Live(*port) >= 0) {
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        const DWORD held = static_cast<DWORD>(std::min<std::size_t>(count, port->input.size()));
+        std::copy_n(port->input.begin(), held, bytes);
+        port->input.erase(port->input.begin(), port->input.begin() + held);
+        done = held;
+        ok = TRUE;
+        while (done < count) {
+            const ssize_t got = read(port->fd, bytes + done, count - done);
+            if (got > 0) {
+                done += static_cast<DWORD>(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                LoseOnError(*port);
+                ok = done > 0;
+            }
+            break;
+        }
+    }
+    if (bytesRead != nullptr)
+        *bytesRead = done;
+    return ok;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritten, void*) {
+    DWORD done = 0;
+    BOOL ok = FALSE;
+    CommPort* port = PortOf(handle);
+    if (port != nullptr && (buffer != nullptr || count == 0) && Live(*port) >= 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        ok = TRUE;
+        while (done < count) {
+            pollfd state{port->fd, POLLOUT, 0};
+            if (poll(&state, 1, writeWaitMs) <= 0 || !(state.revents & POLLOUT) ||
+                (state.revents & (POLLHUP | POLLERR))) {
+                ok = FALSE;
+                break;
+            }
+            const ssize_t put = write(port->fd, bytes + done, count - done);
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                LoseOnError(*port);
+                ok = FALSE;
+                break;
+            }
+            done += static_cast<DWORD>(put);
+        }
+    }
+    if (bytesWritten != nullptr)
+        *bytesWritten = done;
+    return ok;
+}
+
+void SetModemStatusForTesting(std::optional<DWORD> status) { simulatedModemStatus = status; }
+
+void RaiseCommErrorsForTesting(DWORD errors) { raisedErrors |= errors; }
+
+TModemControlLines ModemControlForTesting(const char* portName) {
+    for (CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return {port->dtr, port->rts};
+    return {false, false};
+}
+
+DCB CommStateForTesting(const char* portName) {
+    for (CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return port->dcb;
+    return DCB{};
+}

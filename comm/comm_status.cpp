@@ -1,0 +1,121 @@
+// TComm: the status tick, the modem lines, the events, the string transfer
+// and the palette registration.
+#include "Comm.h"
+
+#include "../platform/vcl/Dialogs.h"
+#include "../platform/vcl/Forms.h"
+
+namespace {
+
+struct ModemLine {
+    DWORD statusBit;
+    bool TComm::*flag;
+    DWORD eventAmount;
+};
+
+}  // namespace
+
+void TComm::ProcTimer(TObject*) {
+    if (!FComHandle)
+        return;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ClearCommError(FComHandle, &errors, &stat);
+    FCommError = errors;
+    if (FRThreshold > 0 && stat.cbInQue >= static_cast<DWORD>(FRThreshold))
+        ReceiveData();
+    GetModemState();
+    Application->ProcessMessages();
+    if (FCommEvent != 0)
+        ModemStateChange(FCommEvent);
+    Application->ProcessMessages();
+    if (FCommError != 0)
+        ReceiveError(FCommError);
+    Application->ProcessMessages();
+}
+
+void TComm::GetModemState() {
+    if (!FComHandle) {
+        ShowMessage("COM Port is not opened yet!");
+        return;
+    }
+    DWORD status = 0;
+    if (!GetCommModemStatus(FComHandle, &status))
+        return;
+    static const ModemLine lines[] = {
+        {MS_RLSD_ON, &TComm::FCDHolding, EV_RLSD},
+        {MS_DSR_ON, &TComm::FDSRHolding, EV_DSR},
+        {MS_RING_ON, &TComm::FRIHolding, EV_RING},
+        {MS_CTS_ON, &TComm::FCTSHolding, EV_CTS},
+    };
+    for (const ModemLine& line : lines) {
+        bool& holding = this->*line.flag;
+        const bool on = (status & line.statusBit) != 0;
+        if (on && !holding)
+            FCommEvent += line.eventAmount;
+        else if (!on && holding)
+            FCommEvent -= line.eventAmount;
+        holding = on;
+    }
+}
+
+void TComm::ReceiveData() {
+    if (OnReceiveData)
+        OnReceiveData(this);
+}
+
+void TComm::ModemStateChange(DWORD EventMask) {
+    if (OnModemStateChange)
+        OnModemStateChange(this, EventMask);
+}
+
+void TComm::ReceiveError(DWORD EventMask) {
+    if (OnReceiveError)
+        OnReceiveError(this, EventMask);
+}
+
+void TComm::SetRThreshold(int value) { FRThreshold = value; }
+
+DWORD TComm::ReadCommEvent() const { return FCommEvent; }
+
+DWORD TComm::ReadCommError() const { return FCommError; }
+
+bool TComm::ReadCDHolding() const { return FCDHolding; }
+
+bool TComm::ReadDSRHolding() const { return FDSRHolding; }
+
+bool TComm::ReadRIHolding() const { return FRIHolding; }
+
+bool TComm::ReadCTSHolding() const { return FCTSHolding; }
+
+// 0 while the port is closed.
+DWORD TComm::ReadInDataCount() {
+    if (!FComHandle)
+        return 0;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ClearCommError(FComHandle, &errors, &stat);
+    return stat.cbInQue;
+}
+
+bool TComm::OutputString(AnsiString DataToSend) {
+    if (!FComHandle) {
+        ShowMessage("COM Port is not opened yet!");
+        return false;
+    }
+    DWORD written = 0;
+    return WriteFile(FComHandle, DataToSend.data(), static_cast<DWORD>(DataToSend.size()), &written, nullptr);
+}
+
+AnsiString TComm::ReadInputData() {
+    if (!FComHandle) {
+        ShowMessage("COM Port is not opened yet!");
+        return FInputText;
+    }
+    ReadProcess();
+    return FInputText;
+}
+
+void TComm::EventProcess() {}
+
+void Register() { RegisterComponents("System", {"TComm"}); }

@@ -1,0 +1,25 @@
+// Stand-ins for what pseudo-terminals lack (modem lines, line errors), so
+// that tests can drive the serial layer on them.
+#pragma once
+
+#include <optional>
+
+#include "WinComm.h"
+
+// While set, GetCommModemStatus reports these MS_ bits on every open port.
+void SetModemStatusForTesting(std::optional<DWORD> status);
+
+// The next ClearCommError on an open port reports these CE_ bits as well, once.
+void RaiseCommErrorsForTesting(DWORD errors);
+
+// The DTR and RTS levels last asked of the open port with this name ("COM1"),
+// both false when no such port is open.
+struct TModemControlLines {
+    bool DTR;
+    bool RTS;
+};
+TModemControlLines ModemControlForTesting(const char* portName);
+
+// The line settings the open port with this name holds for its device; a
+// pseudo-terminal itself keeps neither the byte size nor parity.
+DCB CommStateForTesting(const char* portName);

@@ -1,0 +1,133 @@
+// Line settings as the device holds them, set while open and while closed.
+#include <functional>
+
+#include "comm_fixture.h"
+#include "platform/win32/CommTesting.h"
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::function<void(TComm&)> set;
+    // The device's termios and rate, and the settings the port holds for it.
+    std::function<void(const termios&, unsigned speed, const DCB&)> check;
+};
+
+// A pseudo-terminal keeps the odd and stick bits but drops PARENB itself.
+void ExpectParity(const termios& line, const DCB& dcb, std::uint8_t parity, tcflag_t flags) {
+    EXPECT_EQ(dcb.Parity, parity);
+    EXPECT_EQ(dcb.fParity, 0u);
+    EXPECT_EQ(line.c_cflag & (PARODD | CMSPAR), flags);
+    EXPECT_FALSE(line.c_iflag & INPCK);
+}
+
+const LineCase lineCases[] = {
+    {"Rate100", [](TComm& c) { c.SetBaudRate(100); },
+     [](const termios&, unsigned s, const DCB&) { EXPECT_EQ(s, 100u); }},
+    {"Rate14400", [](TComm& c) { c.SetBaudRate(14400); },
+     [](const termios&, unsigned s, const DCB&) { EXPECT_EQ(s, 14400u); }},
+    {"Rate56000", [](TComm& c) { c.SetBaudRate(56000); },
+     [](const termios&, unsigned s, const DCB&) { EXPECT_EQ(s, 56000u); }},
+    {"Rate9600", [](TComm& c) { c.SetBaudRate(9600); },
+     [](const termios&, unsigned s, const DCB&) { EXPECT_EQ(s, 9600u); }},
+    {"DataBits5", [](TComm& c) { c.SetDataBits(DB5); },
+     [](const termios&, unsigned, const DCB& d) { EXPECT_EQ(d.ByteSize, 5); }},
+    {"DataBits7", [](TComm& c) { c.SetDataBits(DB7); },
+     [](const termios&, unsigned, const DCB& d) { EXPECT_EQ(d.ByteSize, 7); }},
+    {"ParityOdd", [](TComm& c) { c.SetParity(Odd); },
+     [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, ODDPARITY, PARODD); }},
+    {"ParityEven", [](TComm& c) { c.SetParity(Even); },
+     [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, EVENPARITY, 0); }},
+    {"ParityMark", [](TComm& c) { c.SetParity(Mark); },
+     [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, MARKPARITY, PARODD | CMSPAR); }},
+    {"ParitySpace", [](TComm& c) { c.SetParity(Space); },
+     [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, SPACEPARITY, CMSPAR); }},
+    {"StopBits2", [](TComm& c) { c.SetStopBits(SB2); },
+     [](const termios& l, unsigned, const DCB& d) {
+         EXPECT_TRUE(l.c_cflag & CSTOPB);
+         EXPECT_EQ(d.StopBits, TWOSTOPBITS);
+     }},
+    {"StopBits1_5", [](TComm& c) { c.SetStopBits(SB1_5); },
+     [](const termios& l, unsigned, const DCB& d) {
+         EXPECT_TRUE(l.c_cflag & CSTOPB);
+         EXPECT_EQ(d.StopBits, ONE5STOPBITS);
+     }},
+    {"XonXoff", [](TComm& c) { c.SetSwHandShaking(shXonXoff); },
+     [](const termios& l, unsigned, const DCB&) { EXPECT_EQ(l.c_iflag & (IXON | IXOFF), tcflag_t{IXON | IXOFF}); }},
+    {"RtsCts", [](TComm& c) { c.SetHwHandShaking(hhRTSCTS); },
+     [](const termios& l, unsigned, const DCB& d) {
+         EXPECT_TRUE(l.c_cflag & CRTSCTS);
+         EXPECT_EQ(d.fRtsControl, RTS_CONTROL_HANDSHAKE);
+     }},
+};
+
+class LineSettingTest : public CommTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineSettingTest, AppliesAtOnceWhileOpen) {
+    Open();
+    GetParam().set(comm);
+    GetParam().check(device.Line(), device.Speed(), CommStateForTesting("COM1"));
+}
+
+TEST_P(LineSettingTest, AppliesAtTheNextOpenWhenSetWhileClosed) {
+    GetParam().set(comm);
+    Open();
+    GetParam().check(device.Line(), device.Speed(), CommStateForTesting("COM1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LineSettingTest, ::testing::ValuesIn(lineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommTest, OpenGivesARawLineAtTheComponentsSettings) {
+    Open();
+    const termios line = device.Line();
+    EXPECT_EQ(device.Speed(), 115200u);
+    EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
+    EXPECT_FALSE(line.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(line.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF));
+    EXPECT_FALSE(line.c_oflag & OPOST);
+    device.Send("\r\n\x11\x13");
+    WaitForWaiting(4);
+    EXPECT_EQ(comm.ReadInputData(), "\r\n\x11\x13");
+}
+
+TEST_F(CommTest, SettingTheHeldValueWritesNothing) {
+    Open();
+    termios line = device.Line();
+    cfsetospeed(&line, B9600);
+    cfsetispeed(&line, B9600);
+    device.SetLine(line);
+    comm.SetBaudRate(115200);
+    EXPECT_EQ(device.Speed(), 9600u);
+    comm.SetBaudRate(19200);
+    EXPECT_EQ(device.Speed(), 19200u);
+}
+
+// Switching back does not clear what the handshake set.
+TEST_F(CommTest, HandshakeFlagsStaySetWhenSwitchedBack) {
+    Open();
+    comm.SetSwHandShaking(shXonXoff);
+    comm.SetSwHandShaking(shNone);
+    EXPECT_EQ(device.Line().c_iflag & (IXON | IXOFF), tcflag_t{IXON | IXOFF});
+
+    comm.SetHwHandShaking(hhRTSCTS);
+    comm.SetRTSStatus(true);
+    comm.SetHwHandShaking(hhNone);
+    EXPECT_TRUE(device.Line().c_cflag & CRTSCTS);
+    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+}
+
+TEST_F(CommTest, ParityNoneAfterEvenClearsParityAndKeepsTheCheckAsHeld) {
+    Open();
+    comm.SetParity(Even);
+    termios line = device.Line();
+    line.c_iflag |= INPCK;
+    device.SetLine(line);
+    comm.SetParity(None);
+    EXPECT_EQ(CommStateForTesting("COM1").Parity, NOPARITY);
+    EXPECT_TRUE(device.Line().c_iflag & INPCK);
+    comm.SetParity(Even);
+    EXPECT_FALSE(device.Line().c_iflag & INPCK);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Construction, opening and closing, exclusive access and the open's messages.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "comm_fixture.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/win32/CommTesting.h"
+
+namespace {
+
+TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
+    EXPECT_EQ(comm.CommPort(), pnCOM1);
+    EXPECT_EQ(comm.BaudRate(), 115200);
+    EXPECT_EQ(comm.GetHwHandShaking(), hhNone);
+    EXPECT_EQ(comm.GetSwHandShaking(), shNone);
+    EXPECT_EQ(comm.DataBits(), DB8);
+    EXPECT_EQ(comm.Parity(), None);
+    EXPECT_EQ(comm.StopBits(), SB1);
+    EXPECT_EQ(comm.InputLen(), 0);
+    EXPECT_EQ(comm.RThreshold(), 0);
+    EXPECT_FALSE(comm.GetDTRStatus());
+    EXPECT_FALSE(comm.GetRTSStatus());
+    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_EQ(comm.ComponentCount(), 1);
+    EXPECT_FALSE(StatusTimer().Enabled());
+    EXPECT_EQ(StatusTimer().Interval(), 10u);
+}
+
+TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
+    Open();
+    EXPECT_TRUE(StatusTimer().Enabled());
+    EXPECT_TRUE(dialogs.texts.empty());
+
+    comm.SetPortOpen(false);
+    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_FALSE(StatusTimer().Enabled());
+    const int fd = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+TEST_F(CommTest, ClosingAClosedPortOnlyStopsTheTimer) {
+    StatusTimer().SetEnabled(true);
+    comm.SetPortOpen(false);
+    EXPECT_FALSE(StatusTimer().Enabled());
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+TEST_F(CommTest, OpeningAnOpenPortShowsTheMessageAndLeavesTheTimerStopped) {
+    Open();
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"COM Port has been opened!"});
+    EXPECT_EQ(comm.FPortOpen, 1);
+    EXPECT_FALSE(StatusTimer().Enabled());
+}
+
+TEST_F(CommTest, EveryOpenRaisesDtrWhateverWasAskedBefore) {
+    comm.SetDTRStatus(false);
+    Open();
+    EXPECT_TRUE(comm.GetDTRStatus());
+    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+
+    comm.SetDTRStatus(false);
+    EXPECT_FALSE(ModemControlForTesting("COM1").DTR);
+    comm.SetPortOpen(false);
+    Open();
+    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+}
+
+TEST_F(CommTest, RtsFollowsTheLastLevelAskedForAfterTheHandshakeSetting) {
+    comm.SetHwHandShaking(hhNoneRTSON);
+    Open();
+    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+
+    comm.SetRTSStatus(true);
+    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
+    comm.SetPortOpen(false);
+    comm.SetHwHandShaking(hhNone);
+    Open();
+    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
+}
+
+struct PortNameCase {
+    TComPortNumber port;
+    const char* name;
+};
+
+class PortNameTest : public CommTest, public ::testing::WithParamInterface<PortNameCase> {};
+
+TEST_P(PortNameTest, OpensTheDeviceMappedToItsName) {
+    PseudoTerminal other;
+    ports.Map(GetParam().name, other.SlavePath());
+    comm.SetCommPort(GetParam().port);
+    Open();
+    ASSERT_TRUE(comm.OutputString("hi"));
+    EXPECT_EQ(other.Receive(2), "hi");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortNameTest,
+                         ::testing::Values(PortNameCase{pnCOM2, "COM2"}, PortNameCase{pnCOM16, "COM16"}));
+
+TEST_F(CommTest, AnOpenPortStaysOnItsDeviceWhenCommPortChanges) {
+    PseudoTerminal other;
+    ports.Map("COM2", other.SlavePath());
+    Open();
+    comm.SetCommPort(pnCOM2);
+    ASSERT_TRUE(comm.OutputString("a"));
+    EXPECT_EQ(device.Receive(1), "a");
+
+    comm.SetPortOpen(false);
+    Open();
+    ASSERT_TRUE(comm.OutputString("b"));
+    EXPECT_EQ(other.Receive(1), "b");
+}
+
+TEST_F(CommTest, ASecondComponentCannotOpenAPortThatIsOpen) {
+    Open();
+    TComm second(nullptr);
+    second.SetPortOpen(true);
+    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(second.FPortOpen, 0);
+    EXPECT_FALSE(static_cast<TTimer*>(second.Components(0))->Enabled());
+
+    const int fd = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
+    int held[2];
+    int release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const char* path = device.SlavePath().c_str();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(release[1]);
+        const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        char done;
+        if (write(held[1], &locked, 1) == 1)
+            (void)!read(release[0], &done, 1);
+        _exit(0);
+    }
+    char locked = 'n';
+    ASSERT_EQ(read(held[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+
+    comm.SetPortOpen(true);
+    close(release[1]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(comm.FPortOpen, 0);
+    for (int fd : {held[0], held[1], release[0]})
+        close(fd);
+}
+
+TEST_F(CommTest, AMissingDeviceShowsTheMessageOncePerAttempt) {
+    ports.Map("COM1", ports.Folder() + "/no-such-device");
+    comm.SetPortOpen(true);
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.texts, (std::vector<AnsiString>{"Error opening serial port", "Error opening serial port"}));
+    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_FALSE(StatusTimer().Enabled());
+}
+
+class NotATerminalTest : public CommTest, public ::testing::WithParamInterface<const char*> {};
+
+// The handle is closed before the message: the next attempt meets the same
+// failure, not a port held by the first.
+TEST_P(NotATerminalTest, CannotSetUpTheBuffers) {
+    const std::string target = GetParam()[0] ? GetParam() : ports.Folder() + "/plain-file";
+    std::ofstream(ports.Folder() + "/plain-file") << "x";
+    ports.Map("COM1", target);
+    comm.SetPortOpen(true);
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.texts, (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
+    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_FALSE(StatusTimer().Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NotATerminalTest, ::testing::Values("/dev/null", ""));
+
+TEST(CreateFileA, AcceptsOnlyTheNamesCom1ToCom16) {
+    PortsFolder ports;
+    PseudoTerminal device;
+    ports.Map("COM1", device.SlavePath());
+    for (const char* name : {"COM0", "COM17", "COM01", "com1", "COM", "COM1x", "COM1/", "../ports/COM1"}) {
+        if (!std::strchr(name, '/'))
+            ports.Map(name, device.SlavePath());
+        HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << name;
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+}
+
+TEST(Register, PutsTheComponentOnTheSystemPage) {
+    Register();
+    const auto& palette = RegisteredComponents();
+    const bool found = std::any_of(palette.begin(), palette.end(), [](const TComponentRegistration& entry) {
+        return entry.Page == "System" && entry.ClassName == "TComm";
+    });
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

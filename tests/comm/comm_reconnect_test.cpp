@@ -1,0 +1,49 @@
+// A device that goes away while open and comes back at the same path.
+#include <chrono>
+#include <thread>
+
+#include "comm_fixture.h"
+#include "platform/win32/CommTesting.h"
+
+namespace {
+
+TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
+    comm.SetStopBits(SB2);
+    comm.SetParity(Mark);
+    comm.SetBaudRate(14400);
+    Open();
+    device.Send("one");
+    WaitForWaiting(3);
+    ASSERT_EQ(Text(comm.ReadInputByte()), "one");
+
+    device.Close();
+    EXPECT_FALSE(comm.OutputString("lost"));
+    for (int tick = 0; tick < 20; ++tick)
+        Tick();
+    EXPECT_EQ(Text(comm.ReadInputByte()), "one");
+    EXPECT_TRUE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_TRUE(dialogs.texts.empty());
+
+    PseudoTerminal returned;
+    ports.Map("COM1", returned.SlavePath());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((returned.Line().c_lflag & ICANON) && std::chrono::steady_clock::now() < deadline) {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const termios line = returned.Line();
+    EXPECT_FALSE(line.c_lflag & ICANON);
+    EXPECT_EQ(line.c_cflag & (CSTOPB | PARODD | CMSPAR), tcflag_t{CSTOPB | PARODD | CMSPAR});
+    EXPECT_EQ(returned.Speed(), 14400u);
+    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+
+    returned.Send("two");
+    WaitForWaiting(3);
+    EXPECT_EQ(Text(comm.ReadInputByte()), "two");
+    EXPECT_TRUE(comm.OutputString("back"));
+    EXPECT_EQ(returned.Receive(4), "back");
+    EXPECT_EQ(comm.FPortOpen, 1);
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The status tick: modem-line mask, receive threshold and line errors.
+#include "comm_fixture.h"
+#include "platform/win32/CommTesting.h"
+
+namespace {
+
+class StatusTest : public CommTest {
+protected:
+    StatusTest() {
+        comm.OnModemStateChange = [this](TObject* sender, DWORD mask) {
+            EXPECT_EQ(sender, &comm);
+            modemCalls.push_back(mask);
+        };
+        comm.OnReceiveError = [this](TObject* sender, DWORD mask) {
+            EXPECT_EQ(sender, &comm);
+            errorCalls.push_back(mask);
+        };
+        comm.OnReceiveData = [this](TObject* sender) {
+            EXPECT_EQ(sender, &comm);
+            ++dataCalls;
+        };
+    }
+    ~StatusTest() override { SetModemStatusForTesting(std::nullopt); }
+
+    std::vector<DWORD> modemCalls;
+    std::vector<DWORD> errorCalls;
+    int dataCalls = 0;
+};
+
+struct ModemStep {
+    DWORD status;
+    DWORD mask;
+    bool cd, dsr, ri, cts;
+    std::vector<DWORD> calls;  // all calls so far
+};
+
+// Lines coming and going, one tick per step; the event fires on every tick
+// while any line is on.
+TEST_F(StatusTest, MaskFollowsTheModemLines) {
+    const ModemStep steps[] = {
+        {MS_CTS_ON, 8, false, false, false, true, {8}},
+        {MS_CTS_ON, 8, false, false, false, true, {8, 8}},
+        {MS_CTS_ON | MS_RLSD_ON, 40, true, false, false, true, {8, 8, 40}},
+        {0, 0, false, false, false, false, {8, 8, 40}},
+        {MS_CTS_ON | MS_RLSD_ON | MS_DSR_ON | MS_RING_ON, 312, true, true, true, true, {8, 8, 40, 312}},
+        {MS_DSR_ON, 16, false, true, false, false, {8, 8, 40, 312, 16}},
+        {0, 0, false, false, false, false, {8, 8, 40, 312, 16}},
+    };
+    Open();
+    for (const ModemStep& step : steps) {
+        SetModemStatusForTesting(step.status);
+        Tick();
+        EXPECT_EQ(comm.ReadCommEvent(), step.mask);
+        EXPECT_EQ(comm.ReadCDHolding(), step.cd);
+        EXPECT_EQ(comm.ReadDSRHolding(), step.dsr);
+        EXPECT_EQ(comm.ReadRIHolding(), step.ri);
+        EXPECT_EQ(comm.ReadCTSHolding(), step.cts);
+        EXPECT_EQ(modemCalls, step.calls);
+    }
+}
+
+TEST_F(StatusTest, StatusKeepsItsValuesWhileClosedAndTicksThenDoNothing) {
+    Open();
+    SetModemStatusForTesting(MS_CTS_ON);
+    Tick();
+    comm.CloseComm();
+    SetModemStatusForTesting(0);
+    Tick();
+    EXPECT_EQ(comm.ReadCommEvent(), 8u);
+    EXPECT_TRUE(comm.ReadCTSHolding());
+    EXPECT_EQ(modemCalls, std::vector<DWORD>{8});
+    EXPECT_TRUE(dialogs.texts.empty());
+}
+
+struct ThresholdCase {
+    int threshold;
+    int waiting;
+    int calls;  // over two ticks
+};
+
+class ThresholdTest : public StatusTest, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(ThresholdTest, ReceiveDataFiresOnEveryTickWhileEnoughWaits) {
+    comm.SetRThreshold(GetParam().threshold);
+    Open();
+    device.Send(std::string(static_cast<std::size_t>(GetParam().waiting), 'r'));
+    WaitForWaiting(static_cast<DWORD>(GetParam().waiting));
+    Tick();
+    Tick();
+    EXPECT_EQ(dataCalls, GetParam().calls);
+    comm.ReadInputByte();
+    Tick();
+    EXPECT_EQ(dataCalls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, ThresholdTest,
+                         ::testing::Values(ThresholdCase{0, 5, 0}, ThresholdCase{-1, 5, 0}, ThresholdCase{5, 4, 0},
+                                           ThresholdCase{5, 5, 2}));
+
+TEST_F(StatusTest, ALineErrorIsReportedOnceAndReplacedByTheNextTick) {
+    Open();
+    RaiseCommErrorsForTesting(CE_FRAME);
+    Tick();
+    EXPECT_EQ(comm.ReadCommError(), CE_FRAME);
+    Tick();
+    EXPECT_EQ(comm.ReadCommError(), 0u);
+    EXPECT_EQ(errorCalls, std::vector<DWORD>{CE_FRAME});
+}
+
+// Its status query clears the error state without storing the error word.
+TEST_F(StatusTest, ReadInDataCountLeavesTheBytesAndCommError) {
+    Open();
+    device.Send("1234567");
+    WaitForWaiting(7);
+    RaiseCommErrorsForTesting(CE_OVERRUN);
+    EXPECT_EQ(comm.ReadInDataCount(), 7u);
+    EXPECT_EQ(comm.ReadCommError(), 0u);
+    Tick();
+    EXPECT_TRUE(errorCalls.empty());
+    EXPECT_EQ(comm.ReadInDataCount(), 7u);
+}
+
+TEST_F(StatusTest, AReadReplacesTheErrorWord) {
+    Open();
+    RaiseCommErrorsForTesting(CE_RXPARITY);
+    comm.ReadInputByte();
+    EXPECT_EQ(comm.ReadCommError(), CE_RXPARITY);
+}
+
+}  // namespace

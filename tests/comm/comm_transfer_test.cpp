@@ -1,0 +1,118 @@
+// Byte and string transfer, the read rules and the closed-port messages.
+#include "comm_fixture.h"
+
+namespace {
+
+TEST_F(CommTest, OutputByteWritesTheRequestBytesInOrder) {
+    Open();
+    const Byte request[] = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
+    EXPECT_TRUE(comm.OutputByte(TBytes(request, 8)));
+    EXPECT_TRUE(comm.OutputByte(TBytes()));
+    ASSERT_TRUE(comm.OutputString("!"));
+    EXPECT_EQ(device.Receive(9), std::string(reinterpret_cast<const char*>(request), 8) + "!");
+}
+
+TEST_F(CommTest, OutputStringWritesTheWholeTextNulIncluded) {
+    Open();
+    EXPECT_TRUE(comm.OutputString(AnsiString("a\0b\r\n", 5)));
+    EXPECT_TRUE(comm.OutputString(""));
+    ASSERT_TRUE(comm.OutputString("!"));
+    EXPECT_EQ(device.Receive(6), AnsiString("a\0b\r\n!", 6));
+}
+
+TEST_F(CommTest, ReadsTakeAllThatWaitsAndKeepTheLastRead) {
+    Open();
+    EXPECT_EQ(comm.ReadInputByte().Length(), 0);
+    device.Send(AnsiString("\x01\x00\xFF", 3));
+    WaitForWaiting(3);
+    EXPECT_EQ(Text(comm.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(Text(comm.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(comm.ReadInputData(), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(comm.ReadInDataCount(), 0u);
+}
+
+TEST_F(CommTest, InputReadsThePortAndReturnsTheSameTextWhenNothingCame) {
+    Open();
+    device.Send("abc");
+    WaitForWaiting(3);
+    EXPECT_EQ(comm.ReadInputData(), "abc");
+    EXPECT_EQ(comm.ReadInputData(), "abc");
+    EXPECT_EQ(Text(comm.ReadInputByte()), "abc");
+}
+
+struct WaitingCase {
+    std::size_t waiting;
+    bool read;
+};
+
+class WaitingLimitTest : public CommTest, public ::testing::WithParamInterface<WaitingCase> {};
+
+// Up to 4096 waiting bytes are read; more are thrown away unread.
+TEST_P(WaitingLimitTest, ReadsOrDiscards) {
+    Open();
+    device.Send("old");
+    WaitForWaiting(3);
+    ASSERT_EQ(Text(comm.ReadInputByte()), "old");
+
+    std::string burst(GetParam().waiting, '\0');
+    for (std::size_t index = 0; index < burst.size(); ++index)
+        burst[index] = static_cast<char>(index * 7);
+    device.Send(burst);
+    WaitForWaiting(static_cast<DWORD>(burst.size()));
+    EXPECT_EQ(Text(comm.ReadInputByte()), GetParam().read ? burst : "old");
+    EXPECT_EQ(comm.ReadInDataCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{4096, true}, WaitingCase{4097, false}));
+
+TEST_F(CommTest, InputLenTakesPartAndLeavesTheRestQueued) {
+    Open();
+    device.Send("0123456789");
+    WaitForWaiting(10);
+    comm.SetInputLen(3);
+    EXPECT_EQ(Text(comm.ReadInputByte()), "012");
+    EXPECT_EQ(comm.ReadInDataCount(), 7u);
+    comm.SetInputLen(0);
+    EXPECT_EQ(Text(comm.ReadInputByte()), "3456789");
+}
+
+TEST_F(CommTest, InputLenBeyondTheBufferReadsAtMostTheBuffer) {
+    Open();
+    const std::string burst(4096, 'x');
+    device.Send(burst);
+    WaitForWaiting(4096);
+    comm.SetInputLen(5000);
+    EXPECT_EQ(comm.ReadInputByte().Length(), 4096);
+}
+
+TEST_F(CommTest, SetInDataCountZeroEmptiesTheQueueAndKeepsTheLastRead) {
+    Open();
+    device.Send("ab");
+    WaitForWaiting(2);
+    comm.ReadInputByte();
+    device.Send("1234567");
+    WaitForWaiting(7);
+    comm.SetInDataCount(5);
+    EXPECT_EQ(comm.ReadInDataCount(), 7u);
+    comm.SetInDataCount(0);
+    EXPECT_EQ(comm.ReadInDataCount(), 0u);
+    EXPECT_EQ(Text(comm.ReadInputByte()), "ab");
+}
+
+TEST_F(CommTest, TransfersOnAClosedPortShowTheMessageAndKeepTheLastRead) {
+    Open();
+    device.Send("kept");
+    WaitForWaiting(4);
+    comm.ReadInputByte();
+    comm.SetPortOpen(false);
+
+    EXPECT_FALSE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_FALSE(comm.OutputString("x"));
+    EXPECT_EQ(Text(comm.ReadInputByte()), "kept");
+    EXPECT_EQ(comm.ReadInputData(), "kept");
+    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>(4, "COM Port is not opened yet!"));
+    comm.SetInDataCount(0);
+    EXPECT_EQ(dialogs.texts.size(), 4u);
+}
+
+}  // namespace
