@@ -1,0 +1,289 @@
+#include "X11Session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+// Windows may vanish while they are being looked at; that is no failure.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+template <class Condition>
+bool WaitFor(Condition condition, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        SleepMs(20);
+    }
+    return true;
+}
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The window's name as the program set it: the UTF-8 _NET_WM_NAME, else WM_NAME.
+std::string NameOf(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    std::string name;
+    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 8)
+        name.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    if (!name.empty())
+        return name;
+    XTextProperty text{};
+    if (XGetWMName(display, window, &text) && text.value) {
+        name.assign(reinterpret_cast<char*>(text.value), text.nitems);
+        XFree(text.value);
+    }
+    return name;
+}
+
+}  // namespace
+
+X11Session::X11Session(int screenWidth, int screenHeight) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe");
+    server_ = fork();
+    if (server_ == 0) {
+        close(fds[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                           std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
+                                           "-nolisten", "tcp"};
+        execvp("Xvfb", ArgumentVector(arguments).data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd readable{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&readable, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+    XSetErrorHandler(IgnoreXErrors);
+}
+
+X11Session::~X11Session() {
+    if (connection_)
+        XCloseDisplay(connection_);
+    for (pid_t pid : started_) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+}
+
+_XDisplay* X11Session::Connection() {
+    if (!connection_)
+        connection_ = XOpenDisplay(display_.c_str());
+    if (!connection_)
+        throw std::runtime_error("cannot connect to " + display_);
+    return connection_;
+}
+
+pid_t X11Session::Start(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& workingDirectory,
+                        const std::map<std::string, std::string>& environment) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(126);
+        setenv("DISPLAY", display_.c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("WAYLAND_DISPLAY");
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> all{program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        execv(program.c_str(), ArgumentVector(all).data());
+        _exit(127);
+    }
+    started_.push_back(pid);
+    return pid;
+}
+
+std::optional<int> X11Session::WaitForExit(pid_t pid, int timeoutMs) {
+    std::optional<int> code;
+    WaitFor(
+        [&] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != pid)
+                return false;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::erase(started_, pid);
+            return true;
+        },
+        timeoutMs);
+    return code;
+}
+
+std::vector<WindowInfo> X11Session::Windows(const std::string& name) {
+    _XDisplay* display = Connection();
+    const Window root = DefaultRootWindow(display);
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<WindowInfo> found;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (NameOf(display, children[i]) != name)
+            continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+        found.push_back({children[i], name, x, y, attributes.width, attributes.height});
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::optional<WindowInfo> X11Session::FindWindow(const std::string& name, int timeoutMs) {
+    std::optional<WindowInfo> window;
+    WaitFor(
+        [&] {
+            const std::vector<WindowInfo> windows = Windows(name);
+            if (!windows.empty())
+                window = windows.front();
+            return window.has_value();
+        },
+        timeoutMs);
+    return window;
+}
+
+bool X11Session::WaitForNoWindow(const std::string& name, int timeoutMs) {
+    return WaitFor([&] { return Windows(name).empty(); }, timeoutMs);
+}
+
+QImage X11Session::Screenshot() {
+    _XDisplay* display = Connection();
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage result(attributes.width, attributes.height, QImage::Format_RGB32);
+    if (image->bits_per_pixel == 32) {
+        const QImage view(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                          image->bytes_per_line, QImage::Format_RGB32);
+        result = view.copy();
+    } else {
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                result.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)));
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+QImage X11Session::Screenshot(const WindowInfo& window) {
+    return Screenshot().copy(window.X, window.Y, window.Width, window.Height);
+}
+
+void X11Session::SavePng(const QImage& image, const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    if (!image.save(QString::fromStdString(path.string()), "PNG"))
+        throw std::runtime_error("cannot save " + path.string());
+}
+
+void X11Session::RunTool(const std::vector<std::string>& arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        std::vector<std::string> all{"xdotool"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        execvp("xdotool", ArgumentVector(all).data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("xdotool " + arguments.front() + " failed");
+}
+
+void X11Session::MoveMouse(int x, int y) { RunTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
+
+void X11Session::Press(MouseButton button) {
+    RunTool({"mousedown", std::to_string(static_cast<int>(button))});
+}
+
+void X11Session::Release(MouseButton button) { RunTool({"mouseup", std::to_string(static_cast<int>(button))}); }
+
+void X11Session::Click(int x, int y, MouseButton button) {
+    MoveMouse(x, y);
+    Press(button);
+    Release(button);
+}
+
+// In steps, as a hand moves, so that the program sees the pointer travel.
+void X11Session::Drag(int fromX, int fromY, int toX, int toY) {
+    MoveMouse(fromX, fromY);
+    Press(MouseButton::Left);
+    SleepMs(100);
+    constexpr int Steps = 5;
+    for (int step = 1; step <= Steps; ++step) {
+        MoveMouse(fromX + (toX - fromX) * step / Steps, fromY + (toY - fromY) * step / Steps);
+        SleepMs(30);
+    }
+    Release(MouseButton::Left);
+}
+
+bool X11Session::AnswerBox(const std::string& title, bool accept, int timeoutMs) {
+    const std::optional<WindowInfo> box = FindWindow(title, timeoutMs);
+    if (!box)
+        return false;
+    RunTool({"windowfocus", "--sync", std::to_string(box->Id)});
+    RunTool({"key", accept ? "Return" : "Escape"});
+    return WaitFor([&] {
+        for (const WindowInfo& window : Windows(title))
+            if (window.Id == box->Id)
+                return false;
+        return true;
+    }, timeoutMs);
+}
+
+}  // namespace e2e

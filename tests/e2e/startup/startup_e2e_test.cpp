@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PseudoTerminal.h"
+#include "X11Session.h"
+
+namespace {
+
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1024;
+
+// The program in an empty working directory, its COM9 leading to a
+// pseudo-terminal on which no meter answers.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/krx45d-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        workDir_ = root_ / "work";
+        configHome_ = root_ / "config";
+        std::filesystem::create_directories(workDir_);
+        port_.MapPort(configHome_, "COM9");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    pid_t StartProgram() {
+        return session_.Start(KRX45D_EXECUTABLE, {}, workDir_, {{"XDG_CONFIG_HOME", configHome_.string()}});
+    }
+
+    e2e::X11Session session_{ScreenWidth, ScreenHeight};
+    e2e::PseudoTerminal port_;
+    std::filesystem::path root_, workDir_, configHome_;
+};
+
+TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
+    const pid_t program = StartProgram();
+    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->Width, 910);
+    EXPECT_EQ(window->Height, 524);
+    EXPECT_EQ(window->X, (ScreenWidth - 910) / 2);
+    EXPECT_EQ(window->Y, (ScreenHeight - 524) / 2);
+
+    // The first paint: the flat grey background with the white caption on it.
+    QImage shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        shot = session_.Screenshot(*window);
+        if (QColor(shot.pixel(450, 300)) == QColor(37, 37, 37))
+            break;
+        usleep(100000);
+    }
+    e2e::X11Session::SavePng(shot, std::filesystem::path(SCREENSHOT_DIR) / "startup.png");
+    const QColor background(shot.pixel(450, 300));
+    EXPECT_NEAR(background.red(), 37, 3);
+    EXPECT_NEAR(background.green(), 37, 3);
+    EXPECT_NEAR(background.blue(), 37, 3);
+    bool captionDrawn = false;
+    for (int x = 16; x < 180; ++x)
+        for (int y = 16; y < 36; ++y)
+            captionDrawn = captionDrawn || QColor(shot.pixel(x, y)).lightness() > 200;
+    EXPECT_TRUE(captionDrawn);
+    EXPECT_TRUE(std::filesystem::exists(workDir_ / "Init.ini"));
+
+    session_.Click(window->X + 864 + 10, window->Y + 8 + 16, e2e::MouseButton::Left);
+    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+    EXPECT_TRUE(session_.Windows("krx45d").empty());
+}
+
+TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
+    const pid_t program = StartProgram();
+    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+    ASSERT_TRUE(window.has_value());
+    session_.Drag(window->X + 450, window->Y + 300, window->X + 450 - 120, window->Y + 300 + 70);
+    const std::vector<e2e::WindowInfo> moved = session_.Windows("Form_main");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].X, window->X - 120);
+    EXPECT_EQ(moved[0].Y, window->Y + 70);
+
+    session_.Click(moved[0].X + 864 + 10, moved[0].Y + 8 + 16, e2e::MouseButton::Right);
+    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+}
+
+}  // namespace
