@@ -13,8 +13,17 @@ run_dir=build/run
 mkdir -p "$run_dir"
 
 # The meter: COM9 of the default settings is the entry COM9 of
-# ${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/. Starting the simulated
-# meter when that entry leads nowhere belongs here.
+# ${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/, else /dev/ttyS8. When
+# neither leads to a terminal that opens, the simulated meter stands in,
+# so that a first run shows live readings at once. It ends by itself once
+# this process (the program, after exec) has ended.
+port_entry=${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/COM9
+opens() { [ -c "$1" ] && timeout 2 stty -F "$1" > /dev/null 2>&1; }
+if ! opens "$port_entry" && { [ -e "$port_entry" ] || [ -L "$port_entry" ] || ! opens /dev/ttyS8; }; then
+  echo "No meter on COM9: the simulated meter build/tools/meter/krx45d-meter answers there"
+  build/tools/meter/krx45d-meter --port COM9 --while-pid $$ < /dev/null &
+  for _ in $(seq 50); do opens "$port_entry" && break; sleep 0.1; done
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
   cd "$run_dir"

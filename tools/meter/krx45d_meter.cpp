@@ -2,6 +2,7 @@
 // readout to poll. See MeterUsage (--help) for what it does.
 #include <modbus.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+
+// How often the meter looks whether the process given with --while-pid lives.
+constexpr int WhilePidCheckMs = 500;
 
 void RequestStop(int)
 {
@@ -180,18 +184,21 @@ void Meter::Run()
     auto nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
     while (!stopRequested) {
         pollfd fds[2] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeout = -1;
+        int timeout = options_.whilePid > 0 ? WhilePidCheckMs : -1;
         if (options_.replugEveryMs > 0 && UsesPty()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextReplug - std::chrono::steady_clock::now());
-            timeout = static_cast<int>(std::max<long long>(0, left.count()));
+            const int replugTimeout = static_cast<int>(std::max<long long>(0, left.count()));
+            timeout = timeout < 0 ? replugTimeout : std::min(timeout, replugTimeout);
         }
+        if (options_.whilePid > 0 && kill(options_.whilePid, 0) != 0 && errno == ESRCH)
+            return;
         if (poll(fds, 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             log_.Line(std::string("error poll: ") + modbus_strerror(errno));
             return;
         }
-        if (timeout >= 0 && std::chrono::steady_clock::now() >= nextReplug) {
+        if (options_.replugEveryMs > 0 && UsesPty() && std::chrono::steady_clock::now() >= nextReplug) {
             Replug();
             nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
             continue;

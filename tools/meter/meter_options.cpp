@@ -32,6 +32,7 @@ Options:
                         no reply | ignored | mode MODE | value N |
                         simulate | replug SLAVE | error TEXT
   --replug-every MS   close and re-create the pseudo-terminal every MS ms
+  --while-pid PID     end once process PID has ended (checked twice a second)
   --help              show this text
 
 Standard input, one command per line:
@@ -109,6 +110,8 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
             options.logPath = argument;
         else if (name == "--replug-every")
             good = ParseNumber(argument, options.replugEveryMs);
+        else if (name == "--while-pid")
+            good = ParseNumber(argument, options.whilePid) && options.whilePid > 0;
         else if (name == "--late" || name == "--partial" || name == "--extra" || name == "--exception") {
             const std::optional<ReplyMode> mode = ModeOption(name, argument);
             good = mode.has_value();

@@ -17,6 +17,7 @@ struct MeterOptions {
     ReplyMode mode;
     std::string logPath;
     int replugEveryMs = 0;
+    int whilePid = 0;  // ends once this process has ended; 0: runs until stopped
     bool help = false;
 };
 
