@@ -1,13 +1,16 @@
 #include "Jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "AreaScaler.h"
 #include "System.h"
 
 namespace {
@@ -25,8 +28,8 @@ void JumpBack(j_common_ptr info) {
 
 void Silent(j_common_ptr) {}
 
-// The decompressor with its error manager; every call that may fail runs
-// inside Guarded so that a failure lands in its error branch.
+// The decompressor with its error manager. Every function below that calls
+// into libjpeg sets the jump point first and answers false when it is taken.
 struct Decompressor {
     jpeg_decompress_struct info;
     ErrorManager errors;
@@ -60,33 +63,45 @@ unsigned ScaleEighths(int width, int height, QSize size) {
     return 8;
 }
 
-// Decodes Rows rows (all when Rows is 0) of at least CropWidth columns (all
-// when 0) into Image, as Format (QImage::Format_RGB32 or Format_RGB888). A
-// failure clears the image.
-bool Decode(Decompressor& decoder, unsigned eighths, unsigned cropWidth, unsigned rows, QImage::Format format,
-            QImage& image) {
-    jpeg_decompress_struct& info = decoder.info;
-    if (setjmp(decoder.errors.resume)) {
-        image = QImage();
+// Reads the header and starts decompressing at Eighths / 8 of the size,
+// three bytes (R, G, B) a pixel.
+bool Start(Decompressor& decoder, unsigned eighths) {
+    if (setjmp(decoder.errors.resume))
         return false;
-    }
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = format == QImage::Format_RGB888 ? JCS_RGB : JCS_EXT_BGRX;
-    info.scale_num = eighths;
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    if (cropWidth > 0 && cropWidth < info.output_width) {
+    jpeg_read_header(&decoder.info, TRUE);
+    decoder.info.out_color_space = JCS_RGB;
+    decoder.info.scale_num = eighths;
+    decoder.info.scale_denom = 8;
+    jpeg_start_decompress(&decoder.info);
+    return true;
+}
+
+// Narrows the rows read to the leftmost Columns (widened to whole units).
+bool CropLeft(Decompressor& decoder, unsigned columns) {
+    if (setjmp(decoder.errors.resume))
+        return false;
+    if (columns < decoder.info.output_width) {
         JDIMENSION offset = 0;
-        JDIMENSION width = cropWidth;
-        jpeg_crop_scanline(&info, &offset, &width);
+        JDIMENSION width = columns;
+        jpeg_crop_scanline(&decoder.info, &offset, &width);
     }
-    const unsigned height = rows > 0 ? std::min(rows, info.output_height) : info.output_height;
-    image = QImage(static_cast<int>(info.output_width), static_cast<int>(height), format);
-    while (info.output_scanline < height) {
-        JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
+    return true;
+}
+
+// Reads the first Rows rows: Into(row) says where each row goes, Done(row,
+// pixels) is told when it is there. Stops decoding after the last of them.
+template <class Into, class Done>
+bool ReadRows(Decompressor& decoder, unsigned rows, Into into, Done done) {
+    jpeg_decompress_struct& info = decoder.info;
+    if (setjmp(decoder.errors.resume))
+        return false;
+    while (info.output_scanline < rows) {
+        const unsigned row = info.output_scanline;
+        JSAMPROW pixels = into(row);
+        jpeg_read_scanlines(&info, &pixels, 1);
+        done(row, pixels);
     }
-    if (height < info.output_height)
+    if (rows < info.output_height)
         jpeg_abort_decompress(&info);
     else
         jpeg_finish_decompress(&info);
@@ -126,8 +141,10 @@ std::shared_ptr<JpegPicture> JpegPicture::FromData(const std::uint8_t* data, std
             return entry.picture.lock();
     }
 
+    if (data == nullptr || size == 0)
+        throw Exception("JPEG error: not a JPEG picture");
     Decompressor decoder(data, size);
-    if (data == nullptr || size == 0 || !ReadHeader(decoder))
+    if (!ReadHeader(decoder))
         throw Exception("JPEG error: not a JPEG picture");
     const int width = static_cast<int>(decoder.info.image_width);
     const int height = static_cast<int>(decoder.info.image_height);
@@ -136,38 +153,75 @@ std::shared_ptr<JpegPicture> JpegPicture::FromData(const std::uint8_t* data, std
     return picture;
 }
 
-void JpegPicture::Keep(Kind kind, QSize size, QImage image) {
-    decodedKind_ = kind;
-    decodedSize_ = size;
+QImage JpegPicture::Decode(const Request& request) const {
+    if (request.size.width() <= 0 || request.size.height() <= 0)
+        return QImage();
+    return request.kind == Kind::TopLeft ? DecodeTopLeft(request.size) : DecodeScaled(request.size);
+}
+
+QImage JpegPicture::DecodeTopLeft(QSize size) const {
+    Decompressor decoder(data_, size_);
+    const unsigned columns = static_cast<unsigned>(std::min(size.width(), width_));
+    const unsigned rows = static_cast<unsigned>(std::min(size.height(), height_));
+    if (!Start(decoder, 8) || !CropLeft(decoder, columns))
+        return QImage();
+    QImage image(static_cast<int>(decoder.info.output_width), static_cast<int>(rows), KeptFormat);
+    const bool read = ReadRows(
+        decoder, rows, [&](unsigned row) { return image.scanLine(static_cast<int>(row)); },
+        [](unsigned, JSAMPROW) {});
+    return read ? image : QImage();
+}
+
+QImage JpegPicture::DecodeScaled(QSize size) const {
+    Decompressor decoder(data_, size_);
+    if (!Start(decoder, ScaleEighths(width_, height_, size)))
+        return QImage();
+    QImage image(size, KeptFormat);
+    AreaScaler scaler(static_cast<int>(decoder.info.output_width), static_cast<int>(decoder.info.output_height),
+                      image);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.info.output_width) * 3);
+    const bool read = ReadRows(
+        decoder, decoder.info.output_height, [&](unsigned) { return row.data(); },
+        [&](unsigned, JSAMPROW pixels) { scaler.AddRow(pixels); });
+    return read ? image : QImage();
+}
+
+void JpegPicture::Drop() {
+    kept_.reset();
+    decoded_ = QImage();
+}
+
+void JpegPicture::Keep(const Request& request, QImage image) {
+    kept_ = request;
     decoded_ = std::move(image);
 }
 
-const QImage& JpegPicture::Scaled(QSize size) {
-    if (Holds(Kind::Scaled, size))
-        return decoded_;
-    // Drop the bitmap of the old size before the new one is decoded.
-    Keep(Kind::None, QSize(), QImage());
-    QImage image;
-    Decompressor decoder(data_, size_);
-    if (size.width() > 0 && size.height() > 0 &&
-        Decode(decoder, ScaleEighths(width_, height_, size), 0, 0, QImage::Format_RGB32, image) &&
-        image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    Keep(Kind::Scaled, size, image.convertToFormat(KeptFormat));
+const QImage& JpegPicture::Decoded(const Request& request) {
+    if (!Holds(request)) {
+        // The old bitmap goes before the new one is made.
+        Drop();
+        Keep(request, Decode(request));
+    }
     return decoded_;
 }
 
-const QImage& JpegPicture::TopLeft(QSize size) {
-    if (Holds(Kind::TopLeft, size))
-        return decoded_;
-    Keep(Kind::None, QSize(), QImage());
-    QImage image;
-    Decompressor decoder(data_, size_);
-    if (size.width() > 0 && size.height() > 0) {
-        const unsigned columns = static_cast<unsigned>(std::min(size.width(), width_));
-        const unsigned rows = static_cast<unsigned>(std::min(size.height(), height_));
-        Decode(decoder, 8, columns, rows, KeptFormat, image);
-    }
-    Keep(Kind::TopLeft, size, std::move(image));
-    return decoded_;
+void JpegPicture::DecodeAll(const std::vector<std::pair<JpegPicture*, Request>>& requests) {
+    for (const auto& [picture, request] : requests)
+        picture->Drop();
+    std::vector<QImage> results(requests.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < requests.size(); i = next++)
+            results[i] = requests[i].first->Decode(requests[i].second);
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1,
+                                                      requests.empty() ? 0 : requests.size() - 1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        requests[i].first->Keep(requests[i].second, std::move(results[i]));
 }

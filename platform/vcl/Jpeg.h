@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QSize>
@@ -21,14 +24,29 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The whole picture scaled to Size. Decoded at the smallest DCT scale
-    // that is not below Size, then scaled smoothly; kept until another size
-    // is asked for. Null when the data cannot be decoded.
-    const QImage& Scaled(QSize size);
-    // The top-left part at natural size, at least Size where the picture
-    // reaches (it may be wider, up to the next 16 pixels). Only the rows and
-    // columns needed are decoded.
-    const QImage& TopLeft(QSize size);
+    // What a control draws: the whole picture scaled to Size (decoded at the
+    // smallest DCT scale that is not below Size, then scaled smoothly), or
+    // its top-left part at natural size, at least Size where the picture
+    // reaches (up to the next 16 pixels wider; only the rows and columns
+    // needed are decoded).
+    enum class Kind { Scaled, TopLeft };
+    struct Request {
+        Kind kind;
+        QSize size;
+        bool operator==(const Request&) const = default;
+    };
+
+    // The bitmap for the request, decoded now unless it is the one kept. One
+    // bitmap is kept: asking for another drops it first. Null when the data
+    // cannot be decoded.
+    const QImage& Decoded(const Request& request);
+    const QImage& Scaled(QSize size) { return Decoded({Kind::Scaled, size}); }
+    const QImage& TopLeft(QSize size) { return Decoded({Kind::TopLeft, size}); }
+    bool Holds(const Request& request) const { return kept_ && *kept_ == request; }
+
+    // Decodes the requests of several pictures side by side, a thread per
+    // core, and keeps each result.
+    static void DecodeAll(const std::vector<std::pair<JpegPicture*, Request>>& requests);
 
     // Bytes held by the decoded bitmap kept.
     std::size_t DecodedBytes() const { return static_cast<std::size_t>(decoded_.sizeInBytes()); }
@@ -39,15 +57,17 @@ public:
 private:
     JpegPicture(const std::uint8_t* data, std::size_t size, int width, int height);
 
-    enum class Kind { None, Scaled, TopLeft };
-    bool Holds(Kind kind, QSize size) const { return decodedKind_ == kind && decodedSize_ == size; }
-    void Keep(Kind kind, QSize size, QImage image);
+    // Touches nothing but the bytes: safe on any thread.
+    QImage Decode(const Request& request) const;
+    QImage DecodeTopLeft(QSize size) const;
+    QImage DecodeScaled(QSize size) const;
+    void Drop();
+    void Keep(const Request& request, QImage image);
 
     const std::uint8_t* data_;
     std::size_t size_;
     int width_;
     int height_;
-    Kind decodedKind_ = Kind::None;
-    QSize decodedSize_;
+    std::optional<Request> kept_;
     QImage decoded_;
 };

@@ -1,8 +1,11 @@
 // TPicture and the drawing of TImage.
 #include <QPainter>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ExtCtrls.h"
+#include "Forms.h"
 #include "Graphics.h"
 #include "Jpeg.h"
 
@@ -30,20 +33,47 @@ QSize FittedSize(int pictureWidth, int pictureHeight, int boxWidth, int boxHeigh
     return QSize(boxWidth, static_cast<int>(static_cast<long long>(pictureHeight) * boxWidth / pictureWidth));
 }
 
+// What the control shows of its picture.
+JpegPicture::Request RequestOf(const TImage& image, const JpegPicture& jpeg) {
+    if (image.Proportional)
+        return {JpegPicture::Kind::Scaled,
+                FittedSize(jpeg.Width(), jpeg.Height(), image.Width(), image.Height(), image.Stretch)};
+    if (image.Stretch)
+        return {JpegPicture::Kind::Scaled, QSize(image.Width(), image.Height())};
+    // Natural size from the top-left corner, clipped to the control.
+    return {JpegPicture::Kind::TopLeft,
+            QSize(std::min(image.Width(), jpeg.Width()), std::min(image.Height(), jpeg.Height()))};
+}
+
+// When a picture is drawn that is not decoded yet, every visible picture of
+// the form that waits for decoding is decoded with it, side by side on the
+// machine's cores: a form's first paint waits for the busiest core rather
+// than for all of its pictures one after the other.
+void DecodeVisiblePictures(const TForm& form) {
+    std::vector<std::pair<JpegPicture*, JpegPicture::Request>> requests;
+    for (TControl* control : form.Controls()) {
+        auto* image = dynamic_cast<TImage*>(control);
+        if (!image || !image->Visible() || image->Picture.Empty())
+            continue;
+        JpegPicture* jpeg = image->Picture.Jpeg().get();
+        const JpegPicture::Request request = RequestOf(*image, *jpeg);
+        const bool listed = std::any_of(requests.begin(), requests.end(),
+                                        [&](const auto& entry) { return entry.first == jpeg; });
+        if (!listed && !jpeg->Holds(request))
+            requests.emplace_back(jpeg, request);
+    }
+    JpegPicture::DecodeAll(requests);
+}
+
 }  // namespace
 
 void TImage::Paint(QPainter& painter) {
     const std::shared_ptr<JpegPicture>& jpeg = Picture.Jpeg();
     if (!jpeg || Width() <= 0 || Height() <= 0)
         return;
-    if (Proportional) {
-        const QSize size = FittedSize(jpeg->Width(), jpeg->Height(), Width(), Height(), Stretch);
-        painter.drawImage(QPoint(0, 0), jpeg->Scaled(size));
-    } else if (Stretch) {
-        painter.drawImage(QPoint(0, 0), jpeg->Scaled(QSize(Width(), Height())));
-    } else {
-        // Natural size from the top-left corner, clipped to the control.
-        const QSize shown(std::min(Width(), jpeg->Width()), std::min(Height(), jpeg->Height()));
-        painter.drawImage(QPoint(0, 0), jpeg->TopLeft(shown), QRect(QPoint(0, 0), shown));
-    }
+    const JpegPicture::Request request = RequestOf(*this, *jpeg);
+    if (!jpeg->Holds(request) && Parent())
+        DecodeVisiblePictures(*Parent());
+    const QImage& image = jpeg->Decoded(request);
+    painter.drawImage(QPoint(0, 0), image, QRect(QPoint(0, 0), request.size));
 }

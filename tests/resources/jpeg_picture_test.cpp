@@ -70,7 +70,18 @@ TEST(JpegPicture, BytesThatAreNoJpegFileAreRefused) {
     const std::uint8_t garbage[] = {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'};
     TPicture picture;
     EXPECT_THROW(picture.LoadFromJpegData(garbage, sizeof garbage), Exception);
+    EXPECT_THROW(picture.LoadFromJpegData(garbage, 0), Exception);
     EXPECT_TRUE(picture.Empty());
+}
+
+TEST(JpegPicture, PictureCutShortStillDecodesItsFirstPart) {
+    const EmbeddedPicture eight = DigitPicture(8);
+    const std::vector<std::uint8_t> firstHalf(eight.Data, eight.Data + eight.Size / 2);
+    const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(firstHalf.data(), firstHalf.size());
+    const QImage image = jpeg->Scaled(QSize(300, 400));
+    ASSERT_EQ(image.size(), QSize(300, 400));
+    // The top segment lies in the first half of the data.
+    EXPECT_GT(qRed(image.pixel(1000 * 300 / 1950, 172 * 400 / 2509)), 200);
 }
 
 TEST(JpegPicture, ScaledMatchesAFullDecodeScaledAndKeepsOnlyTheLastSize) {

@@ -1,0 +1,93 @@
+#include "AreaScaler.h"
+
+#include <algorithm>
+#include <utility>
+
+AreaScaler::Overlaps::Overlaps(int from, int to) {
+    Start.push_back(0);
+    for (long long i = 0; i < from; ++i) {
+        const long long begin = i * to;
+        const long long end = begin + to;
+        First.push_back(static_cast<int>(begin / from));
+        for (long long other = begin / from; other * from < end; ++other)
+            Lengths.push_back(static_cast<std::uint32_t>(std::min(end, (other + 1) * from) - std::max(begin, other * from)));
+        Start.push_back(static_cast<int>(Lengths.size()));
+    }
+}
+
+namespace {
+
+// The inner loop of the scaling; the pointers never alias, which lets the
+// compiler use vector instructions.
+void AddScaled(std::uint32_t* __restrict sums, const std::uint8_t* __restrict values, std::size_t count,
+               std::uint32_t length) {
+    for (std::size_t i = 0; i < count; ++i)
+        sums[i] += values[i] * length;
+}
+
+}  // namespace
+
+AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, QImage& target)
+    : target_(target),
+      columns_(target.width(), sourceWidth),
+      rows_(sourceHeight, target.height()),
+      sourceValues_(static_cast<std::size_t>(sourceWidth) * 3) {
+    // Each target pixel is the mean over the source area it covers, which is
+    // SourceWidth x SourceHeight in the overlap units.
+    const double area = static_cast<double>(sourceWidth) * sourceHeight;
+    for (std::uint32_t length : columns_.Lengths)
+        weights_.push_back(length / area);
+}
+
+void AreaScaler::AddRow(const std::uint8_t* rgb) {
+    if (sourceRow_ >= static_cast<int>(rows_.First.size()))
+        return;
+    const std::size_t y = static_cast<std::size_t>(sourceRow_++);
+    const int first = rows_.First[y];
+    const int count = rows_.Start[y + 1] - rows_.Start[y];
+    for (int k = 0; k < count; ++k) {
+        const int row = first + k;
+        while (firstOpen_ + static_cast<int>(open_.size()) <= row)
+            OpenRow();
+        AddScaled(open_[static_cast<std::size_t>(row - firstOpen_)].data(), rgb, sourceValues_,
+                  rows_.Lengths[static_cast<std::size_t>(rows_.Start[y] + k)]);
+    }
+    // A target row is complete once no later source row reaches it.
+    const int lastReached = first + count - 1;
+    const bool lastEnds = sourceRow_ == static_cast<int>(rows_.First.size()) ||
+                          rows_.First[static_cast<std::size_t>(sourceRow_)] > lastReached;
+    const int lastComplete = lastEnds ? lastReached : lastReached - 1;
+    while (!open_.empty() && firstOpen_ <= lastComplete)
+        FinishRow(firstOpen_++);
+}
+
+void AreaScaler::OpenRow() {
+    if (spare_.empty()) {
+        open_.emplace_back(sourceValues_, 0u);
+        return;
+    }
+    open_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    std::fill(open_.back().begin(), open_.back().end(), 0u);
+}
+
+void AreaScaler::FinishRow(int row) {
+    const std::uint32_t* sums = open_.front().data();
+    std::uint8_t* out = target_.scanLine(row);
+    const std::size_t targets = columns_.First.size();
+    for (std::size_t x = 0; x < targets; ++x, out += 3) {
+        const std::uint32_t* source = sums + static_cast<std::size_t>(columns_.First[x]) * 3;
+        double r = 0.5, g = 0.5, b = 0.5;
+        for (int k = columns_.Start[x]; k < columns_.Start[x + 1]; ++k, source += 3) {
+            const double weight = weights_[static_cast<std::size_t>(k)];
+            r += source[0] * weight;
+            g += source[1] * weight;
+            b += source[2] * weight;
+        }
+        out[0] = static_cast<std::uint8_t>(r);
+        out[1] = static_cast<std::uint8_t>(g);
+        out[2] = static_cast<std::uint8_t>(b);
+    }
+    spare_.push_back(std::move(open_.front()));
+    open_.pop_front();
+}
