@@ -1,0 +1,60 @@
+// Area averaging: each target pixel is the mean of the source area it covers.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "platform/vcl/AreaScaler.h"
+
+namespace {
+
+struct ScaleCase {
+    int SourceWidth, SourceHeight;
+    std::vector<int> Source;  // grey levels, row after row
+    int TargetWidth, TargetHeight;
+    std::vector<int> Expected;
+};
+
+class AreaScaling : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(AreaScaling, AveragesTheCoveredArea) {
+    const ScaleCase& c = GetParam();
+    QImage target(c.TargetWidth, c.TargetHeight, QImage::Format_RGB888);
+    AreaScaler scaler(c.SourceWidth, c.SourceHeight, target);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(c.SourceWidth) * 3);
+    for (int y = 0; y < c.SourceHeight; ++y) {
+        for (int x = 0; x < c.SourceWidth; ++x) {
+            const int grey = c.Source[static_cast<std::size_t>(y * c.SourceWidth + x)];
+            // Blue carries the inverse, so the channels are kept apart.
+            row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(grey);
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(grey);
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(255 - grey);
+        }
+        scaler.AddRow(row.data());
+    }
+    for (int y = 0; y < c.TargetHeight; ++y) {
+        for (int x = 0; x < c.TargetWidth; ++x) {
+            const QRgb pixel = target.pixel(x, y);
+            const int expected = c.Expected[static_cast<std::size_t>(y * c.TargetWidth + x)];
+            EXPECT_EQ(qRed(pixel), expected) << x << ", " << y;
+            EXPECT_EQ(qBlue(pixel), 255 - expected) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, AreaScaling,
+    testing::Values(
+        // Halved both ways.
+        ScaleCase{4, 2, {10, 20, 30, 40, 50, 60, 70, 80}, 2, 1, {35, 55}},
+        // Three into two: the middle pixel is shared half and half.
+        ScaleCase{3, 1, {0, 90, 180}, 2, 1, {30, 150}},
+        // Three rows into two, the same way down.
+        ScaleCase{1, 3, {0, 90, 180}, 1, 2, {30, 150}},
+        // Enlarged: each source pixel covers two target pixels.
+        ScaleCase{2, 2, {0, 100, 200, 50}, 4, 4,
+                  {0, 0, 100, 100, 0, 0, 100, 100, 200, 200, 50, 50, 200, 200, 50, 50}},
+        // Same size: unchanged.
+        ScaleCase{2, 1, {7, 250}, 2, 1, {7, 250}}));
+
+}  // namespace
