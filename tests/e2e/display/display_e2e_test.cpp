@@ -1,0 +1,185 @@
+// The display and port menus and the window drag, driven by real mouse input
+// on the real program, with simulated meters answering on its ports.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QRect>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "X11Session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1024;
+constexpr int RowHeight = 16;
+constexpr int WaitMs = 10000;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition())
+            return true;
+        usleep(50000);
+    }
+    return condition();
+}
+
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(QColor(image.pixel(x, y))) ? 1 : 0;
+    return count;
+}
+
+// White text on the near-black background.
+int TextPixels(const QImage& image, const QRect& area) {
+    return CountPixels(image, area, [](const QColor& c) { return c.lightness() > 180; });
+}
+
+// Lit segments of the red digits.
+int DigitPixels(const QImage& image, const QRect& area) {
+    return CountPixels(image, area, [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The program in a fresh working directory (default settings: COM9, 100 ms
+// cycle) with a simulated meter answering 654 (65.4 dB) on COM9.
+class DisplayProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/krx45d-e2e-display-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "work");
+        StartMeter("COM9", "654");
+        session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", Environment());
+        const std::optional<e2e::WindowInfo> found = session_.FindWindow("Form_main", 15000);
+        ASSERT_TRUE(found.has_value());
+        window_ = *found;
+        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }))
+            << "the meter's reading never appeared";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::map<std::string, std::string> Environment() const { return {{"XDG_CONFIG_HOME", (root_ / "config").string()}}; }
+
+    // Starts a meter on the port and waits until its port is in place.
+    fs::path StartMeter(const std::string& port, const std::string& values) {
+        const fs::path log = root_ / (port + ".log");
+        session_.Start(KRX45D_METER, {"--port", port, "--values", values, "--log", log.string()}, root_, Environment());
+        EXPECT_TRUE(WaitUntil([&] { return FileText(log).find("ready") != std::string::npos; }));
+        return log;
+    }
+
+    QImage Shot() { return session_.Screenshot(window_); }
+    void Save(const QImage& image, const std::string& name) {
+        e2e::X11Session::SavePng(image, fs::path(SCREENSHOT_DIR) / name);
+    }
+    e2e::WindowInfo Current() {
+        const std::vector<e2e::WindowInfo> windows = session_.Windows("Form_main");
+        return windows.size() == 1 ? windows[0] : e2e::WindowInfo{};
+    }
+    // Clicks at a point of the window.
+    void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.X + x, window_.Y + y, button); }
+    // Moves over a menu row, as a hand does, then clicks it. (A move to where
+    // the pointer already is would wait for a motion that never comes.)
+    void PointAndClick(int x, int y) {
+        session_.MoveMouse(window_.X + x, window_.Y + y - 4);
+        ClickAt(x, y, e2e::MouseButton::Left);
+    }
+    // Opens the display menu and presses one of its rows.
+    void ChooseDisplayRow(int row) {
+        ClickAt(450, 300, e2e::MouseButton::Right);
+        const int menuTop = window_.Height - 150;
+        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }))
+            << "the display menu did not open";
+        Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
+        const int rowY = menuTop + row * RowHeight + RowHeight / 2;
+        PointAndClick(40, rowY);
+    }
+
+    e2e::X11Session session_{ScreenWidth, ScreenHeight};
+    fs::path root_;
+    e2e::WindowInfo window_;
+};
+
+TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSize) {
+    const QRect holdText(136, window_.Height - 20, 60, 16);
+    ASSERT_EQ(TextPixels(Shot(), holdText), 0);
+
+    ChooseDisplayRow(4);
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; })) << "no maximum-hold text";
+    Save(Shot(), "maximum-hold.png");
+    EXPECT_EQ(TextPixels(Shot(), QRect(2, window_.Height - 150, 127, 140)), 0) << "the display menu stayed open";
+
+    ChooseDisplayRow(3);
+    EXPECT_TRUE(WaitUntil([&] { return Current().Width == 918; }));
+    const e2e::WindowInfo resized = Current();
+    EXPECT_EQ(resized.X, (ScreenWidth - 918) / 2);
+    EXPECT_EQ(resized.Y, (ScreenHeight - 536) / 2);
+    EXPECT_EQ(resized.Height, 536);
+    window_ = resized;
+    // Laid out for the new size: the next reading shows again, and the
+    // status row with the maximum-hold text sits 20 above the new bottom.
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage shot = Shot();
+        return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
+    }));
+    Save(Shot(), "initial-size.png");
+}
+
+TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
+    const fs::path com3 = StartMeter("COM3", "1234");
+    const QRect portLabel(735, window_.Height - 20, 40, 16);
+    const QImage before = Shot();
+    const QRect listAboveLabel(735, window_.Height - 270, 57, 240);
+    ASSERT_EQ(TextPixels(before, listAboveLabel), 0);
+
+    ClickAt(740, window_.Height - 14, e2e::MouseButton::Left);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; })) << "the port menu did not open";
+    Save(Shot(), "port-menu.png");
+    const int com3Row = 2;
+    const int rowY = window_.Height - 270 + com3Row * RowHeight + RowHeight / 2;
+    PointAndClick(750, rowY);
+
+    EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }))
+        << "nothing polled COM3";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; })) << "the port menu stayed open";
+    const QImage after = Shot();
+    Save(after, "port-chosen.png");
+    EXPECT_NE(before.copy(portLabel), after.copy(portLabel)) << "the port label did not change";
+}
+
+TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
+    const int fromX = window_.X + 150, fromY = window_.Y + 250;
+    session_.Drag(fromX, fromY, fromX + 200, fromY - 100);
+
+    const e2e::WindowInfo moved = Current();
+    EXPECT_EQ(moved.X, window_.X + 200);
+    EXPECT_EQ(moved.Y, window_.Y - 100);
+    EXPECT_EQ(moved.Width, 910);
+    EXPECT_EQ(moved.Height, 524);
+    window_ = moved;
+    const QImage shot = Shot();
+    Save(shot, "dragged.png");
+    EXPECT_GT(DigitPixels(shot, QRect(1, 56, 905, 400)), 1000);
+    EXPECT_EQ(TextPixels(shot, QRect(2, 374, 127, 150)), 0) << "a left press opened the display menu";
+}
+
+}  // namespace
