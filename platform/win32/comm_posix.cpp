@@ -77,7 +77,8 @@ int PortNumber(const char* name) {
         return 0;
     const char* digits = name + 3;
     const std::size_t length = std::strlen(digits);
-    if (length < 1 || length > 2 || digits[0] == '0' || !std::all_of(digits, digits + length, ::isdigit))
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (length < 1 || length > 2 || digits[0] == '0' || !std::all_of(digits, digits + length, isDigit))
         return 0;
     const int number = std::atoi(digits);
     return number <= 16 ? number : 0;

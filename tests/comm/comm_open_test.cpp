@@ -105,7 +105,8 @@ TEST_P(PortNameTest, OpensTheDeviceMappedToItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortNameTest,
-                         ::testing::Values(PortNameCase{pnCOM2, "COM2"}, PortNameCase{pnCOM16, "COM16"}));
+                         ::testing::Values(PortNameCase{pnCOM2, "COM2"}, PortNameCase{pnCOM16, "COM16"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommTest, AnOpenPortStaysOnItsDeviceWhenCommPortChanges) {
     PseudoTerminal other;
@@ -189,7 +190,8 @@ TEST_P(NotATerminalTest, CannotSetUpTheBuffers) {
     EXPECT_FALSE(StatusTimer().Enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, NotATerminalTest, ::testing::Values("/dev/null", ""));
+INSTANTIATE_TEST_SUITE_P(Targets, NotATerminalTest, ::testing::Values("/dev/null", ""),
+                         [](const auto& info) { return std::string(info.param[0] ? "DevNull" : "RegularFile"); });
 
 TEST(CreateFileA, AcceptsOnlyTheNamesCom1ToCom16) {
     PortsFolder ports;

@@ -73,6 +73,7 @@ TEST_F(StatusTest, StatusKeepsItsValuesWhileClosedAndTicksThenDoNothing) {
 }
 
 struct ThresholdCase {
+    const char* name;
     int threshold;
     int waiting;
     int calls;  // over two ticks
@@ -94,8 +95,9 @@ TEST_P(ThresholdTest, ReceiveDataFiresOnEveryTickWhileEnoughWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ThresholdTest,
-                         ::testing::Values(ThresholdCase{0, 5, 0}, ThresholdCase{-1, 5, 0}, ThresholdCase{5, 4, 0},
-                                           ThresholdCase{5, 5, 2}));
+                         ::testing::Values(ThresholdCase{"Off", 0, 5, 0}, ThresholdCase{"Negative", -1, 5, 0},
+                                           ThresholdCase{"FourOfFive", 5, 4, 0}, ThresholdCase{"FiveOfFive", 5, 5, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusTest, ALineErrorIsReportedOnceAndReplacedByTheNextTick) {
     Open();

@@ -63,7 +63,8 @@ TEST_P(WaitingLimitTest, ReadsOrDiscards) {
     EXPECT_EQ(comm.ReadInDataCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{4096, true}, WaitingCase{4097, false}));
+INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{4096, true}, WaitingCase{4097, false}),
+                         [](const auto& info) { return "Waiting" + std::to_string(info.param.waiting); });
 
 TEST_F(CommTest, InputLenTakesPartAndLeavesTheRestQueued) {
     Open();
