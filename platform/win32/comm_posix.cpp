@@ -163,9 +163,15 @@ void Reopen(CommPort& port) {
     if (now - port.lastReopenMs < reopenIntervalMs)
         return;
     port.lastReopenMs = now;
-    port.fd = OpenDevice(port);
-    if (port.fd < 0)
+    const int fd = OpenDevice(port);
+    if (fd < 0)
         return;
+    // The entry may lead elsewhere by now; only a terminal takes the port's place.
+    if (!IsCommTerminal(fd)) {
+        close(fd);
+        return;
+    }
+    port.fd = fd;
     WriteCommLine(port.fd, port.dcb);
     SetModemLine(port.fd, TIOCM_DTR, port.dtr);
     SetModemLine(port.fd, TIOCM_RTS, port.rts);

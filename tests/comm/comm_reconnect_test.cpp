@@ -1,5 +1,6 @@
 // A device that goes away while open and comes back at the same path.
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "comm_fixture.h"
@@ -23,6 +24,13 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_EQ(Text(comm.ReadInputByte()), "one");
     EXPECT_TRUE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
     EXPECT_TRUE(dialogs.texts.empty());
+
+    // Past the pause between reopen attempts, with the entry leading to a plain file.
+    std::ofstream(ports.Folder() + "/plain-file") << "junk";
+    ports.Map("COM1", ports.Folder() + "/plain-file");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Tick();
+    EXPECT_EQ(Text(comm.ReadInputByte()), "one");
 
     PseudoTerminal returned;
     ports.Map("COM1", returned.SlavePath());
