@@ -2,7 +2,9 @@
 
 #include <QPolygonF>
 #include <QTransform>
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -35,10 +37,11 @@ const QPointF RightJoint((InnerRight + OuterRight) / 2, MiddleY);
 // loses pieces whose edges lie exactly on the clipping outline.
 constexpr double Overhang = 40;
 
-// An outer corner, moved outwards along the border that runs to it from the
-// matching inner corner.
-constexpr QPointF Outward(QPointF outer, QPointF inner) {
-    return outer + (outer - inner) * (Overhang / 200);
+// An outer corner, moved outwards by the overhang along the border that runs
+// to it from the matching inner corner.
+QPointF Outward(QPointF outer, QPointF inner) {
+    const QPointF away = outer - inner;
+    return outer + away * (Overhang / std::max(std::abs(away.x()), std::abs(away.y())));
 }
 
 const QPointF TopLeft = Outward({OuterLeft, Top}, {InnerLeft, TopInner});

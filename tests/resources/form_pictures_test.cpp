@@ -1,0 +1,65 @@
+// The main form holds the embedded pictures: each digit's three controls
+// share one picture made from the same bytes, and the point pictures sit in
+// the middle position only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/F_main.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Jpeg.h"
+#include "resources/Pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<JpegPicture> Loaded(EmbeddedPicture picture) {
+    return JpegPicture::FromData(picture.Data, picture.Size);
+}
+
+// Form_main made by the application object, in a scratch working folder
+// with a settings file, every box answered with OK.
+class FormPictures : public testing::Test {
+protected:
+    void SetUp() override {
+        previousDir_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "krx45d-pictures-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        workDir_ = pattern;
+        fs::current_path(workDir_);
+        std::ofstream("Init.ini", std::ios::binary) << "9\r\n8\r\n10\r\n100\r\n";
+        previousHook_ = SetDialogHook([](const TDialogRequest&) { return IDOK; });
+        Application->CreateForm(Form_main);
+    }
+    void TearDown() override {
+        delete Form_main;
+        Form_main = nullptr;
+        SetDialogHook(previousHook_);
+        fs::current_path(previousDir_);
+        fs::remove_all(workDir_);
+    }
+
+private:
+    fs::path previousDir_;
+    fs::path workDir_;
+    TDialogHook previousHook_;
+};
+
+TEST_F(FormPictures, EachControlHoldsItsEmbeddedPicture) {
+    ASSERT_NE(Form_main, nullptr);
+    const TForm_main& form = *Form_main;
+    EXPECT_EQ(form.Image_Main->Picture.Jpeg(), Loaded(BackgroundPicture()));
+    EXPECT_EQ(form.ImagePower->Picture.Jpeg(), Loaded(PowerPicture()));
+    for (int digit = 0; digit <= 9; ++digit) {
+        const std::shared_ptr<JpegPicture> picture = Loaded(DigitPicture(digit));
+        EXPECT_EQ(form.DigitControl(1, digit)->Picture.Jpeg(), picture) << digit;
+        EXPECT_EQ(form.DigitControl(2, digit)->Picture.Jpeg(), picture) << digit;
+        EXPECT_EQ(form.DigitControl(3, digit)->Picture.Jpeg(), picture) << digit;
+        EXPECT_EQ(form.DigitControl(2, 10 + digit)->Picture.Jpeg(), Loaded(PointPicture(digit))) << digit;
+    }
+}
+
+}  // namespace
