@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QPainter>
+
+#include "platform/vcl/QtBridge.h"
 
 #include "controls_fixture.h"
 #include "platform/vcl/StdCtrls.h"
@@ -121,6 +124,13 @@ TEST_F(FormTest, SystemColoursHaveTheirWindowsValues) {
     EXPECT_EQ(ColorToRGB(clWindowText), 0x000000u);
     EXPECT_EQ(ColorToRGB(clWhite), 0xFFFFFFu);
     EXPECT_EQ(ColorToRGB(0x00123456), 0x123456u);
+}
+
+TEST_F(FormTest, TheWindowsFontNameDrawsWithLiberationSansAtItsPixelHeight) {
+    const QFontInfo info(ToQFont(TFont{"MS Sans Serif", -11, clWindowText, DEFAULT_CHARSET, fsBold}));
+    EXPECT_EQ(info.family(), "Liberation Sans");
+    EXPECT_EQ(info.pixelSize(), 11);
+    EXPECT_TRUE(info.bold());
 }
 
 }  // namespace

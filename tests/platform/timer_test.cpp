@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "pump.h"
@@ -103,6 +104,26 @@ TEST_F(TimerTest, DisablingStopsTicks) {
     const std::size_t before = ticks_.size();
     PumpFor(60);
     EXPECT_EQ(ticks_.size(), before);
+}
+
+TEST_F(TimerTest, AnExceptionFromAHandlerIsShownAndTheTimerGoesOn) {
+    std::vector<TDialogRequest> boxes;
+    SetDialogHook([&](const TDialogRequest& request) {
+        boxes.push_back(request);
+        return IDOK;
+    });
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    int ticks = 0;
+    timer.SetOnTimer([&](TObject*) {
+        if (++ticks == 1)
+            throw Exception("Range check error");
+    });
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2000));
+    SetDialogHook({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, TDialogKind::Exception);
+    EXPECT_EQ(boxes[0].Text, "Range check error");
 }
 
 }  // namespace
