@@ -4,10 +4,10 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libgtest-dev
   libmodbus-dev
-  xvfb xdotool x11-utils imagemagick mbpoll
+  xvfb xdotool x11-utils libx11-dev imagemagick mbpoll
   fonts-liberation fonts-wqy-microhei
   clang libclang-rt-14-dev
 )
