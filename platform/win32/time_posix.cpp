@@ -1,7 +1,6 @@
 // The tick count from the monotonic clock, and the wait for messages.
 #include "WinTime.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 

@@ -2,6 +2,7 @@
 #include "WinWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainterPath>
