@@ -17,6 +17,11 @@ AreaScaler::Overlaps::Overlaps(int from, int to) {
 
 namespace {
 
+// The column weights are fixed-point fractions; a sum of products stays
+// below 255 << FractionBits.
+constexpr int FractionBits = 32;
+constexpr std::uint64_t Half = std::uint64_t{1} << (FractionBits - 1);
+
 // The inner loop of the scaling; the pointers never alias, which lets the
 // compiler use vector instructions.
 void AddScaled(std::uint32_t* __restrict sums, const std::uint8_t* __restrict values, std::size_t count,
@@ -34,9 +39,9 @@ AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, QImage& target)
       sourceValues_(static_cast<std::size_t>(sourceWidth) * 3) {
     // Each target pixel is the mean over the source area it covers, which is
     // SourceWidth x SourceHeight in the overlap units.
-    const double area = static_cast<double>(sourceWidth) * sourceHeight;
+    const std::uint64_t area = static_cast<std::uint64_t>(sourceWidth) * static_cast<std::uint64_t>(sourceHeight);
     for (std::uint32_t length : columns_.Lengths)
-        weights_.push_back(length / area);
+        weights_.push_back((static_cast<std::uint64_t>(length) << FractionBits) / area);
 }
 
 void AreaScaler::AddRow(const std::uint8_t* rgb) {
@@ -77,16 +82,16 @@ void AreaScaler::FinishRow(int row) {
     const std::size_t targets = columns_.First.size();
     for (std::size_t x = 0; x < targets; ++x, out += 3) {
         const std::uint32_t* source = sums + static_cast<std::size_t>(columns_.First[x]) * 3;
-        double r = 0.5, g = 0.5, b = 0.5;
+        std::uint64_t r = Half, g = Half, b = Half;
         for (int k = columns_.Start[x]; k < columns_.Start[x + 1]; ++k, source += 3) {
-            const double weight = weights_[static_cast<std::size_t>(k)];
+            const std::uint64_t weight = weights_[static_cast<std::size_t>(k)];
             r += source[0] * weight;
             g += source[1] * weight;
             b += source[2] * weight;
         }
-        out[0] = static_cast<std::uint8_t>(r);
-        out[1] = static_cast<std::uint8_t>(g);
-        out[2] = static_cast<std::uint8_t>(b);
+        out[0] = static_cast<std::uint8_t>(r >> FractionBits);
+        out[1] = static_cast<std::uint8_t>(g >> FractionBits);
+        out[2] = static_cast<std::uint8_t>(b >> FractionBits);
     }
     spare_.push_back(std::move(open_.front()));
     open_.pop_front();

@@ -36,7 +36,7 @@ private:
     // Target columns over source columns, source rows over target rows.
     Overlaps columns_;
     // The column overlaps as shares of a target pixel's value.
-    std::vector<double> weights_;
+    std::vector<std::uint64_t> weights_;
     Overlaps rows_;
     std::size_t sourceValues_;
     // Target rows that have had some but not all of their source rows, at
