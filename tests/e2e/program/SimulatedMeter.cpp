@@ -1,0 +1,121 @@
+#include "SimulatedMeter.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+constexpr int CommandEchoMs = 5000;
+
+// Known event kinds; "no reply" is the one made of two words.
+std::string KindOf(const std::string& line) {
+    if (line.rfind("no reply", 0) == 0)
+        return "no reply";
+    return line.substr(0, line.find(' '));
+}
+
+}  // namespace
+
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::optional<int> MeterEvent::Reading() const {
+    if (kind != "reply" || bytes.size() != 11)
+        return std::nullopt;
+    return bytes[5] * 256 + bytes[6];
+}
+
+MeterEvent ParseMeterEvent(const std::string& line) {
+    MeterEvent event;
+    event.kind = KindOf(line);
+    event.text = line.size() > event.kind.size() ? line.substr(event.kind.size() + 1) : std::string();
+    if (event.kind == "request" || event.kind == "reply") {
+        std::istringstream hex(event.text);
+        std::string byte;
+        while (hex >> byte)
+            event.bytes.push_back(std::stoi(byte, nullptr, 16));
+    }
+    return event;
+}
+
+SimulatedMeter::SimulatedMeter(const std::string& port, int firstValue, const std::filesystem::path& configHome,
+                               const std::filesystem::path& logFile)
+    : log_(logFile) {
+    // A meter that has ended must not take the test down with a broken pipe.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        const std::string value = std::to_string(firstValue);
+        execl(KRX45D_METER, KRX45D_METER, "--port", port.c_str(), "--values", value.c_str(), "--log",
+              logFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    commands_ = fds[1];
+    ready_ = WaitForEvents(0, 1, [](const MeterEvent& e) { return e.kind == "ready"; }, CommandEchoMs).has_value();
+}
+
+SimulatedMeter::~SimulatedMeter() {
+    close(commands_);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+const std::vector<MeterEvent>& SimulatedMeter::Events() const {
+    std::ifstream file(log_, std::ios::binary);
+    file.seekg(readBytes_);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    readBytes_ += static_cast<long long>(text.size());
+    partLine_ += text;
+    // A line still being written is taken once its end has come.
+    std::size_t start = 0;
+    for (std::size_t end; (end = partLine_.find('\n', start)) != std::string::npos; start = end + 1)
+        events_.push_back(ParseMeterEvent(partLine_.substr(start, end - start)));
+    partLine_.erase(0, start);
+    return events_;
+}
+
+std::optional<std::size_t> SimulatedMeter::Command(const std::string& lines, const std::string& echoKind) {
+    const std::size_t before = Events().size();
+    const std::string text = lines + "\n";
+    if (write(commands_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return std::nullopt;
+    return WaitForEvents(before, 1, [&](const MeterEvent& e) { return e.kind == echoKind; }, CommandEchoMs);
+}
+
+std::optional<std::size_t> SimulatedMeter::SetValue(int value) { return Command(std::to_string(value), "value"); }
+
+std::optional<std::size_t> SimulatedMeter::SetMode(const std::string& mode) { return Command("mode " + mode, "mode"); }
+
+std::optional<std::size_t> SimulatedMeter::Replug() { return Command("replug", "replug"); }
+
+std::optional<std::size_t> SimulatedMeter::WaitForReadings(std::size_t first, int value, int count,
+                                                           int timeoutMs) const {
+    return WaitForEvents(first, count, [value](const MeterEvent& e) { return e.Reading() == value; }, timeoutMs);
+}
+
+std::optional<std::size_t> SimulatedMeter::WaitForReplies(std::size_t first, std::size_t length, int count,
+                                                          int timeoutMs) const {
+    return WaitForEvents(
+        first, count, [length](const MeterEvent& e) { return e.kind == "reply" && e.bytes.size() == length; },
+        timeoutMs);
+}
+
+}  // namespace e2e

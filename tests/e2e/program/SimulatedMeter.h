@@ -1,0 +1,88 @@
+// The simulated meter (krx45d-meter) as a child process on a COM entry of the
+// ports folder, steered through its standard input and watched through its
+// event log.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// One line of the meter's log, split into its kind and its bytes.
+struct MeterEvent {
+    std::string kind;  // "request", "reply", "no reply", "value", "mode", "replug", ...
+    std::string text;  // the rest of the line
+    std::vector<int> bytes;  // for requests and replies
+
+    // The reading of a complete 11-byte reply, else nothing.
+    std::optional<int> Reading() const;
+};
+
+MeterEvent ParseMeterEvent(const std::string& line);
+
+class SimulatedMeter {
+public:
+    // Starts the meter on the port and waits until its port is in place.
+    SimulatedMeter(const std::string& port, int firstValue, const std::filesystem::path& configHome,
+                   const std::filesystem::path& logFile);
+    ~SimulatedMeter();
+    SimulatedMeter(const SimulatedMeter&) = delete;
+    SimulatedMeter& operator=(const SimulatedMeter&) = delete;
+
+    bool Ready() const { return ready_; }
+    pid_t Pid() const { return pid_; }
+
+    // Each command returns the index in Events() of the line that shows the
+    // meter has taken it, or nothing when it did not show in time.
+    std::optional<std::size_t> SetValue(int value);
+    std::optional<std::size_t> SetMode(const std::string& mode);
+    std::optional<std::size_t> Replug();
+    // Lines sent in one write, which the meter takes together, with no
+    // request served in between; returns the index of the first new line of
+    // the kind given.
+    std::optional<std::size_t> Command(const std::string& lines, const std::string& echoKind);
+
+    // The log as far as it is written, read on from where it was last read.
+    const std::vector<MeterEvent>& Events() const;
+    // Waits until `count` events from index `first` on satisfy the test;
+    // returns the index of the last of them.
+    template <class Test>
+    std::optional<std::size_t> WaitForEvents(std::size_t first, int count, Test test, int timeoutMs) const;
+    // Complete replies with this reading, from index `first` on.
+    std::optional<std::size_t> WaitForReadings(std::size_t first, int value, int count, int timeoutMs) const;
+    // Replies of this many bytes, from index `first` on.
+    std::optional<std::size_t> WaitForReplies(std::size_t first, std::size_t length, int count, int timeoutMs) const;
+
+private:
+
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    bool ready_ = false;
+    mutable std::vector<MeterEvent> events_;
+    mutable std::string partLine_;
+    mutable long long readBytes_ = 0;
+};
+
+void SleepMs(int milliseconds);
+
+template <class Test>
+std::optional<std::size_t> SimulatedMeter::WaitForEvents(std::size_t first, int count, Test test, int timeoutMs) const {
+    for (int waited = 0;; waited += 20) {
+        const std::vector<MeterEvent>& events = Events();
+        int found = 0;
+        for (std::size_t i = first; i < events.size(); ++i)
+            if (test(events[i]) && ++found == count)
+                return i;
+        if (waited >= timeoutMs)
+            return std::nullopt;
+        SleepMs(20);
+    }
+}
+
+}  // namespace e2e

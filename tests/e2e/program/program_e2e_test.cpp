@@ -1,0 +1,220 @@
+// The whole program under Xvfb with simulated meters on pseudo-terminals: the
+// readout is read back digit by digit from screenshots, the status row by
+// comparing its labels with the captions they may show.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "Readout.h"
+#include "SimulatedMeter.h"
+#include "StatusText.h"
+#include "X11Session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ScreenWidth = 1024;
+constexpr int ScreenHeight = 768;
+constexpr int WaitMs = 10000;
+constexpr int RowHeight = 16;
+
+// Places in the window at its initial size, 910 x 524.
+const QPoint PortLabel(735, 504);
+const QPoint BaudLabel(775, 504);
+const QPoint HoldLabel(136, 504);
+const QPoint PowerSymbol(864 + 16, 8 + 16);
+const QPoint Background(450, 300);
+constexpr int DisplayMenuTop = 524 - 150;
+constexpr int PortMenuTop = 524 - 270;
+
+std::vector<std::string> PortCaptions() {
+    std::vector<std::string> captions;
+    for (int port = 1; port <= 16; ++port)
+        captions.push_back("COM" + std::to_string(port) + (port < 10 ? " " : ""));
+    return captions;
+}
+
+const std::vector<std::string> BaudCaptions = {"100",   "300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                               "14400", "19200", "38400", "56000", "57600", "115200"};
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The program started in an empty working directory, so that it writes its
+// default settings (COM9, 19200 baud, 100 ms cycle), with a meter answering
+// 654 on COM9.
+class WholeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/krx45d-e2e-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "work");
+        com9_ = StartMeter("COM9", 654);
+        ASSERT_TRUE(com9_->Ready());
+        program_ = session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", {{"XDG_CONFIG_HOME", ConfigHome()}});
+        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+        ASSERT_TRUE(window.has_value());
+        window_ = *window;
+        ASSERT_TRUE(WaitForReadout("65.4")) << "the first reading never appeared; shown: " << Readout();
+    }
+    void TearDown() override {
+        meters_.clear();
+        fs::remove_all(root_);
+    }
+
+    std::string ConfigHome() const { return (root_ / "config").string(); }
+    e2e::SimulatedMeter* StartMeter(const std::string& port, int value) {
+        meters_.push_back(
+            std::make_unique<e2e::SimulatedMeter>(port, value, ConfigHome(), root_ / (port + ".log")));
+        return meters_.back().get();
+    }
+
+    QImage Shot() { return session_.Screenshot(window_); }
+    std::string Readout() { return e2e::ReadReadout(Shot()); }
+    bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            if (Readout() == expected)
+                return true;
+            e2e::SleepMs(50);
+        }
+        return Readout() == expected;
+    }
+    bool WaitForScreen(const std::function<bool(const QImage&)>& test) {
+        for (int waited = 0; waited < WaitMs; waited += 50) {
+            if (test(Shot()))
+                return true;
+            e2e::SleepMs(50);
+        }
+        return false;
+    }
+
+    void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.X + at.x(), window_.Y + at.y(), button); }
+    // Moves onto a menu row from just above it, as a hand does, so that the
+    // list sees the pointer move and highlights the row, then presses it.
+    void ChooseRow(int x, int menuTop, int row) {
+        const int y = menuTop + row * RowHeight + RowHeight / 2;
+        session_.MoveMouse(window_.X + x, window_.Y + y - 4);
+        ClickAt({x, y}, e2e::MouseButton::Left);
+    }
+    void ChooseDisplayRow(int row) {
+        ClickAt(Background, e2e::MouseButton::Right);
+        ASSERT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, {20, DisplayMenuTop + 64}) > 20; }))
+            << "the display menu did not open";
+        ChooseRow(40, DisplayMenuTop, row);
+    }
+
+    e2e::X11Session session_{ScreenWidth, ScreenHeight};
+    fs::path root_;
+    std::vector<std::unique_ptr<e2e::SimulatedMeter>> meters_;
+    e2e::SimulatedMeter* com9_ = nullptr;
+    pid_t program_ = -1;
+    e2e::WindowInfo window_;
+};
+
+TEST_F(WholeProgramTest, StartsFromDefaultSettingsAndPollsCOM9At19200) {
+    EXPECT_EQ(FileBytes(root_ / "work" / "Init.ini"), "9\r\n8\r\n10\r\n100\r\n");
+    const QImage shot = Shot();
+    EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), "COM9 ");
+    EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), "19200");
+    const std::vector<e2e::MeterEvent> events = com9_->Events();
+    const auto request = std::find_if(events.begin(), events.end(), [](const e2e::MeterEvent& e) { return e.kind == "request"; });
+    ASSERT_NE(request, events.end());
+    EXPECT_EQ(request->bytes, (std::vector<int>{0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70}));
+}
+
+// Each step: the meter's reply mode and reading, the length of the replies
+// that mode gives, and what the digits show once the program has taken them.
+struct ReplyStep {
+    std::string mode;
+    int value;
+    std::size_t replyLength;
+    std::string shown;
+};
+
+TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
+    const std::vector<ReplyStep> steps = {
+        {"normal", 1005, 11, "100"},     {"normal", 270, 11, "100"},      {"normal", 1310, 11, "100"},
+        {"normal", 271, 11, "27.1"},     {"normal", 999, 11, "99.9"},     {"normal", 1000, 11, "100"},
+        {"normal", 905, 11, "90.5"},     {"normal", 1005, 11, "100"},     {"normal", 905, 11, "90.5"},
+        {"normal", 1309, 11, "130"},     {"normal", 65535, 11, "130"},    {"normal", 800, 11, "80.0"},
+        {"partial 10", 555, 10, "80.0"}, {"exception 2", 555, 5, "80.0"}, {"normal", 555, 11, "55.5"},
+    };
+    for (const ReplyStep& step : steps) {
+        SCOPED_TRACE(step.mode + " " + std::to_string(step.value));
+        ASSERT_TRUE(com9_->SetMode(step.mode).has_value());
+        const std::optional<std::size_t> set = com9_->SetValue(step.value);
+        ASSERT_TRUE(set.has_value());
+        // Two replies: the cycle that took the first has ended before the
+        // second request went out.
+        const std::optional<std::size_t> taken = com9_->WaitForReplies(*set + 1, step.replyLength, 2, WaitMs);
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_TRUE(WaitForReadout(step.shown, 2000)) << "shown: " << Readout();
+        // And it stays so with the next reply.
+        ASSERT_TRUE(com9_->WaitForReplies(*taken + 1, step.replyLength, 1, WaitMs).has_value());
+        EXPECT_EQ(Readout(), step.shown);
+    }
+}
+
+TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
+    ASSERT_EQ(e2e::TextPixels(Shot(), HoldLabel), 0);
+    ChooseDisplayRow(4);  // "显示测量最大值"
+    const std::vector<std::string> heldTexts = {"65.4", "80.0", "60.0", "50.0"};
+    const struct {
+        int value;
+        std::string digits;
+        std::string label;
+    } readings[] = {{800, "80.0", "80.0"}, {600, "80.0", "60.0"}, {500, "80.0", "50.0"}};
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(reading.value);
+        const std::optional<std::size_t> set = com9_->SetValue(reading.value);
+        ASSERT_TRUE(set.has_value());
+        ASSERT_TRUE(com9_->WaitForReadings(*set + 1, reading.value, 2, WaitMs).has_value());
+        EXPECT_TRUE(WaitForReadout(reading.digits, 2000)) << "shown: " << Readout();
+        EXPECT_EQ(e2e::BestMatchingText(Shot(), HoldLabel, heldTexts), reading.label);
+    }
+
+    ChooseDisplayRow(5);  // "显示正常测量值"
+    EXPECT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, HoldLabel) == 0; }))
+        << "the reading beside the digits stayed";
+    EXPECT_TRUE(WaitForReadout("50.0")) << "shown: " << Readout();
+}
+
+TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPressEndsTheRun) {
+    e2e::SimulatedMeter* com3 = StartMeter("COM3", 1234);
+    ASSERT_TRUE(com3->Ready());
+    ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
+    ASSERT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, {740, PortMenuTop + 2 * RowHeight}) > 20; }))
+        << "the port menu did not open";
+    ChooseRow(750, PortMenuTop, 2);  // "COM3"
+
+    EXPECT_TRUE(WaitForReadout("123")) << "shown: " << Readout();
+    const QImage shot = Shot();
+    EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), "COM3 ");
+    EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), "19200");
+    // COM9 is no longer polled.
+    const std::size_t com9Seen = com9_->Events().size();
+    ASSERT_TRUE(com3->WaitForReadings(com3->Events().size(), 1234, 3, WaitMs).has_value());
+    const std::vector<e2e::MeterEvent> com9Later = com9_->Events();
+    EXPECT_EQ(std::count_if(com9Later.begin() + static_cast<long>(com9Seen), com9Later.end(),
+                            [](const e2e::MeterEvent& e) { return e.kind == "request"; }),
+              0);
+
+    ClickAt(PowerSymbol, e2e::MouseButton::Left);
+    EXPECT_EQ(session_.WaitForExit(program_, WaitMs), std::optional<int>(0));
+    EXPECT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs));
+}
+
+}  // namespace
