@@ -1,7 +1,9 @@
 // Starts each program in turn, RUNS times, and measures the time from the
-// start of the process to its "painted" line and the process's peak resident
-// memory; prints the medians and the ratios of the second program to the
-// first (the reference).
+// start of the process to its "painted" line, the processor time the process
+// used in all (it ends right after that line) and its peak resident memory;
+// prints the medians and the ratios of the second program to the first (the
+// reference). On a shared machine the processor time varies less than the
+// time to the paint.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,8 +22,13 @@ namespace {
 
 struct Sample {
     double Milliseconds;
+    double CpuMilliseconds;
     long PeakKilobytes;
 };
+
+double Milliseconds(const timeval& time) {
+    return time.tv_sec * 1000.0 + time.tv_usec / 1000.0;
+}
 
 constexpr int MarkerTimeoutMs = 20000;
 
@@ -66,7 +73,8 @@ std::optional<Sample> Run(const char* program) {
     wait4(child, &status, 0, &usage);
     if (!painted)
         return std::nullopt;
-    return Sample{std::chrono::duration<double, std::milli>(painting - start).count(), usage.ru_maxrss};
+    return Sample{std::chrono::duration<double, std::milli>(painting - start).count(),
+                  Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 template <class T>
@@ -77,17 +85,20 @@ T Median(std::vector<T> values) {
 
 struct Summary {
     double Milliseconds;
+    double CpuMilliseconds;
     double PeakMegabytes;
 };
 
 Summary Summarise(const std::vector<Sample>& samples) {
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     std::vector<long> peaks;
     for (const Sample& sample : samples) {
         times.push_back(sample.Milliseconds);
+        cpuTimes.push_back(sample.CpuMilliseconds);
         peaks.push_back(sample.PeakKilobytes);
     }
-    return {Median(times), Median(peaks) / 1024.0};
+    return {Median(times), Median(cpuTimes), Median(peaks) / 1024.0};
 }
 
 }  // namespace
@@ -113,10 +124,12 @@ int main(int argc, char** argv) {
     }
     const Summary reference = Summarise(samples[0]);
     const Summary measured = Summarise(samples[1]);
-    std::printf("median of %d runs      first paint   peak memory\n", runs);
-    std::printf("%-22s %8.1f ms  %8.1f MB\n", "reference", reference.Milliseconds, reference.PeakMegabytes);
-    std::printf("%-22s %8.1f ms  %8.1f MB\n", "pictures", measured.Milliseconds, measured.PeakMegabytes);
-    std::printf("%-22s %8.2f x   %8.2f x\n", "ratio", measured.Milliseconds / reference.Milliseconds,
-                measured.PeakMegabytes / reference.PeakMegabytes);
+    std::printf("median of %d runs      first paint   processor time   peak memory\n", runs);
+    std::printf("%-22s %8.1f ms   %8.1f ms      %8.1f MB\n", "reference", reference.Milliseconds,
+                reference.CpuMilliseconds, reference.PeakMegabytes);
+    std::printf("%-22s %8.1f ms   %8.1f ms      %8.1f MB\n", "pictures", measured.Milliseconds,
+                measured.CpuMilliseconds, measured.PeakMegabytes);
+    std::printf("%-22s %8.2f x    %8.2f x       %8.2f x\n", "ratio", measured.Milliseconds / reference.Milliseconds,
+                measured.CpuMilliseconds / reference.CpuMilliseconds, measured.PeakMegabytes / reference.PeakMegabytes);
     return 0;
 }

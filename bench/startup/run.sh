@@ -3,5 +3,5 @@
 # controls against a bare Qt window, both under one Xvfb server.
 # Usage: run.sh MEASURE BARE-WINDOW PICTURES-WINDOW [RUNS]
 set -euo pipefail
-measure=$1 bare=$2 pictures=$3 runs=${4:-15}
+measure=$1 bare=$2 pictures=$3 runs=${4:-21}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$measure" "$runs" "$bare" "$pictures"
