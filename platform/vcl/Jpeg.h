@@ -25,10 +25,10 @@ public:
     int Height() const { return height_; }
 
     // What a control draws: the whole picture scaled to Size (decoded at the
-    // smallest DCT scale that is not below Size, then scaled smoothly), or
-    // its top-left part at natural size, at least Size where the picture
-    // reaches (up to the next 16 pixels wider; only the rows and columns
-    // needed are decoded).
+    // smallest DCT scale that is not below Size and averaged by area to Size
+    // while it decodes), or its top-left part at natural size, at least Size
+    // where the picture reaches (up to the next 16 pixels wider; only the
+    // rows and columns needed are decoded).
     enum class Kind { Scaled, TopLeft };
     struct Request {
         Kind kind;
