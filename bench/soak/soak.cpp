@@ -109,6 +109,7 @@ struct Figures {
     long hwmEndKb = -1;
     long rssEndKb = -1;
     bool alive = true;
+    double meterEndedAt = -1;  // seconds into the run, when something outside ended the meter
     std::optional<int> exitCode;
     std::size_t requests = 0;
     double seconds = 0;
@@ -131,6 +132,7 @@ private:
     void FaultPhase(const std::string& mode, int nextValue);
     void MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed, int value);
     bool WaitForScreen(int value);
+    bool Going() const { return figures_.alive && figures_.meterEndedAt < 0; }
     void Hold(int seconds);
     void Sample();
     void SaveShot(const std::string& name);
@@ -189,7 +191,7 @@ void SoakRun::Run() {
     int replugs = 0;
     int phase = 0;
     Hold(phaseSeconds_);
-    while (MsSince(start_) < seconds_ * 1000.0 && figures_.alive) {
+    while (MsSince(start_) < seconds_ * 1000.0 && Going()) {
         const int nextValue = PhaseValue(++phase);
         if (replugs < 2 && MsSince(start_) >= replugAt[replugs] * 1000.0) {
             ++replugs;
@@ -233,6 +235,7 @@ void SoakRun::FaultPhase(const std::string& mode, int nextValue) {
         SaveShot("fault-" + std::to_string(figures_.faultPhases) + ".png");
     std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(), Shown(shownValue_).c_str(),
                 shown.c_str());
+    std::fflush(stdout);
 }
 
 void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
@@ -262,7 +265,7 @@ void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex,
 // Watches the program once a second for the given time.
 void SoakRun::Hold(int seconds) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end && figures_.alive) {
+    while (Clock::now() < end && Going()) {
         e2e::SleepMs(1000);
         Sample();
     }
@@ -270,7 +273,11 @@ void SoakRun::Hold(int seconds) {
 
 void SoakRun::Sample() {
     figures_.alive = ProgramAlive(program_);
-    if (!figures_.alive)
+    if (figures_.meterEndedAt < 0 && !meter_->Running()) {
+        figures_.meterEndedAt = MsSince(start_) / 1000;
+        std::printf("%7.1f s  the simulated meter has ended: the run stops here\n", figures_.meterEndedAt);
+    }
+    if (!Going())
         return;
     const std::vector<std::string> others = OtherWindows(display_);
     if (static_cast<int>(others.size()) > figures_.maxOtherWindows) {
@@ -331,11 +338,15 @@ bool PrintSummary(const Figures& f) {
     const bool displayHeld = f.faultPhasesHeld == f.faultPhases;
     const bool noBoxes = f.maxOtherWindows == 0;
     const bool ended = f.alive && f.exitCode == std::optional<int>(0);
+    const bool meterLasted = f.meterEndedAt < 0;
 
     std::printf("\n%-50s %-30s %s\n", "check", "figure", "verdict");
     std::printf("%-50s %-30s\n", "run length", (std::to_string(static_cast<int>(f.seconds)) + " s").c_str());
     std::printf("%-50s %-30s\n", "poll requests, mean cycle",
                 (std::to_string(f.requests) + ", " + std::to_string(static_cast<int>(cycleMs)) + " ms").c_str());
+    const std::string meterFigure =
+        meterLasted ? "yes" : "ended at " + std::to_string(static_cast<int>(f.meterEndedAt)) + " s";
+    std::printf("%-50s %-30s %s\n", "simulated meter ran to the end", meterFigure.c_str(), Verdict(meterLasted));
     std::printf("%-50s %-30s %s\n", "no crash; power press ends with exit code 0",
                 (f.alive ? "alive, exit " + (f.exitCode ? std::to_string(*f.exitCode) : std::string("none"))
                          : std::string("ended early"))
@@ -365,7 +376,7 @@ bool PrintSummary(const Figures& f) {
                 Verdict(displayHeld));
     std::printf("%-50s %-30s %s\n", "most windows besides Form_main (boxes)", std::to_string(f.maxOtherWindows).c_str(),
                 Verdict(noBoxes));
-    return memoryFlat && readingsResume && displayHeld && noBoxes && ended;
+    return meterLasted && memoryFlat && readingsResume && displayHeld && noBoxes && ended;
 }
 
 }  // namespace

@@ -74,8 +74,15 @@ SimulatedMeter::SimulatedMeter(const std::string& port, int firstValue, const st
 
 SimulatedMeter::~SimulatedMeter() {
     close(commands_);
+    if (!Running())
+        return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+}
+
+bool SimulatedMeter::Running() {
+    ended_ = ended_ || waitpid(pid_, nullptr, WNOHANG) == pid_;
+    return !ended_;
 }
 
 const std::vector<MeterEvent>& SimulatedMeter::Events() const {

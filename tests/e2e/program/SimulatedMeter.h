@@ -35,7 +35,8 @@ public:
     SimulatedMeter& operator=(const SimulatedMeter&) = delete;
 
     bool Ready() const { return ready_; }
-    pid_t Pid() const { return pid_; }
+    // False once the meter has ended, whoever ended it.
+    bool Running();
 
     // Each command returns the index in Events() of the line that shows the
     // meter has taken it, or nothing when it did not show in time.
@@ -62,6 +63,7 @@ private:
 
     std::filesystem::path log_;
     pid_t pid_ = -1;
+    bool ended_ = false;
     int commands_ = -1;
     bool ready_ = false;
     mutable std::vector<MeterEvent> events_;

@@ -84,21 +84,16 @@ protected:
 
     QImage Shot() { return session_.Screenshot(window_); }
     std::string Readout() { return e2e::ReadReadout(Shot()); }
-    bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
+    bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
         for (int waited = 0; waited < timeoutMs; waited += 50) {
-            if (Readout() == expected)
-                return true;
-            e2e::SleepMs(50);
-        }
-        return Readout() == expected;
-    }
-    bool WaitForScreen(const std::function<bool(const QImage&)>& test) {
-        for (int waited = 0; waited < WaitMs; waited += 50) {
             if (test(Shot()))
                 return true;
             e2e::SleepMs(50);
         }
-        return false;
+        return test(Shot());
+    }
+    bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
+        return WaitForScreen([&](const QImage& shot) { return e2e::ReadReadout(shot) == expected; }, timeoutMs);
     }
 
     void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.X + at.x(), window_.Y + at.y(), button); }
@@ -111,7 +106,8 @@ protected:
     }
     void ChooseDisplayRow(int row) {
         ClickAt(Background, e2e::MouseButton::Right);
-        ASSERT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, {20, DisplayMenuTop + 64}) > 20; }))
+        const QPoint fourthRow(20, DisplayMenuTop + 4 * RowHeight);
+        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
             << "the display menu did not open";
         ChooseRow(40, DisplayMenuTop, row);
     }
@@ -196,7 +192,8 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     e2e::SimulatedMeter* com3 = StartMeter("COM3", 1234);
     ASSERT_TRUE(com3->Ready());
     ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, {740, PortMenuTop + 2 * RowHeight}) > 20; }))
+    const QPoint thirdRow(740, PortMenuTop + 2 * RowHeight);
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, thirdRow) > 20; }))
         << "the port menu did not open";
     ChooseRow(750, PortMenuTop, 2);  // "COM3"
 
