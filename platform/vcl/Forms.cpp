@@ -73,9 +73,12 @@ void FormWindow::paintEvent(QPaintEvent* event) {
         const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
         if (!event->region().intersects(bounds))
             continue;
+        // Clipped to the part that needs repainting, so that a control can
+        // draw just that part of its picture.
+        const QRect exposed = event->rect() & bounds;
         painter.save();
         painter.translate(bounds.topLeft());
-        painter.setClipRect(0, 0, bounds.width(), bounds.height(), Qt::IntersectClip);
+        painter.setClipRect(exposed.translated(-bounds.topLeft()), Qt::IntersectClip);
         static_cast<TGraphicControl*>(control)->Paint(painter);
         painter.restore();
     }

@@ -61,6 +61,10 @@ void EnsureGuiApplication() {
     // The program places its own window, which Wayland does not allow.
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Qt's own event dispatcher: the 10 ms status tick pumps messages three
+    // times a tick, and each pump through GLib's main loop costs about twice
+    // as much processor time.
+    setenv("QT_NO_GLIB", "1", 0);
     static int argc = 1;
     static char name[] = "krx45d";
     static char* argv[] = {name, nullptr};

@@ -75,5 +75,15 @@ void TImage::Paint(QPainter& painter) {
     if (!jpeg->Holds(request) && Parent())
         DecodeVisiblePictures(*Parent());
     const QImage& image = jpeg->Decoded(request);
-    painter.drawImage(QPoint(0, 0), image, QRect(QPoint(0, 0), request.size));
+    // Only the exposed part is handed to the painter: the kept bitmap is
+    // converted for the screen on every draw, so a digit that changes must
+    // not cost a conversion of the whole background.
+    QRect shown(QPoint(0, 0), request.size);
+    if (painter.hasClipping())
+        shown &= painter.clipBoundingRect().toAlignedRect();
+    if (shown.isEmpty())
+        return;
+    const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(),
+                      shown.height(), image.bytesPerLine(), image.format());
+    painter.drawImage(shown.topLeft(), part);
 }
