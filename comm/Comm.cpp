@@ -163,11 +163,17 @@ void TComm::SetRTSStatus(bool value) {
         EscapeCommFunction(FComHandle, value ? SETRTS : CLRRTS);
 }
 
+// Transfers on a closed port tell the user in a box instead of failing silently.
+bool TComm::CheckPortOpen() const {
+    if (FComHandle)
+        return true;
+    ShowMessage("COM Port is not opened yet!");
+    return false;
+}
+
 bool TComm::OutputByte(const TBytes& ByteSend) {
-    if (!FComHandle) {
-        ShowMessage("COM Port is not opened yet!");
+    if (!CheckPortOpen())
         return false;
-    }
     for (int index = 0; index < ByteSend.Length(); ++index) {
         DWORD written = 0;
         WriteFile(FComHandle, &ByteSend[index], 1, &written, nullptr);
@@ -176,10 +182,8 @@ bool TComm::OutputByte(const TBytes& ByteSend) {
 }
 
 TBytes TComm::ReadInputByte() {
-    if (!FComHandle) {
-        ShowMessage("COM Port is not opened yet!");
+    if (!CheckPortOpen())
         return FInputBytes;
-    }
     ReadProcess();
     return FInputBytes;
 }

@@ -88,6 +88,7 @@ private:
     void ReceiveData();
     void ModemStateChange(DWORD EventMask);
     void ReceiveError(DWORD EventMask);
+    bool CheckPortOpen() const;
 
     TTimer* FStatusTimer = nullptr;
     Byte FReadBuffer[CommBufferSize] = {};

@@ -35,10 +35,8 @@ void TComm::ProcTimer(TObject*) {
 }
 
 void TComm::GetModemState() {
-    if (!FComHandle) {
-        ShowMessage("COM Port is not opened yet!");
+    if (!CheckPortOpen())
         return;
-    }
     DWORD status = 0;
     if (!GetCommModemStatus(FComHandle, &status))
         return;
@@ -99,19 +97,15 @@ DWORD TComm::ReadInDataCount() {
 }
 
 bool TComm::OutputString(AnsiString DataToSend) {
-    if (!FComHandle) {
-        ShowMessage("COM Port is not opened yet!");
+    if (!CheckPortOpen())
         return false;
-    }
     DWORD written = 0;
     return WriteFile(FComHandle, DataToSend.data(), static_cast<DWORD>(DataToSend.size()), &written, nullptr);
 }
 
 AnsiString TComm::ReadInputData() {
-    if (!FComHandle) {
-        ShowMessage("COM Port is not opened yet!");
+    if (!CheckPortOpen())
         return FInputText;
-    }
     ReadProcess();
     return FInputText;
 }
