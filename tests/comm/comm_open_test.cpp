@@ -36,7 +36,7 @@ TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
 TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
     Open();
     EXPECT_TRUE(StatusTimer().Enabled());
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 
     comm.SetPortOpen(false);
     EXPECT_EQ(comm.FPortOpen, 0);
@@ -51,13 +51,13 @@ TEST_F(CommTest, ClosingAClosedPortOnlyStopsTheTimer) {
     StatusTimer().SetEnabled(true);
     comm.SetPortOpen(false);
     EXPECT_FALSE(StatusTimer().Enabled());
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 TEST_F(CommTest, OpeningAnOpenPortShowsTheMessageAndLeavesTheTimerStopped) {
     Open();
     comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"COM Port has been opened!"});
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"COM Port has been opened!"});
     EXPECT_EQ(comm.FPortOpen, 1);
     EXPECT_FALSE(StatusTimer().Enabled());
 }
@@ -126,7 +126,7 @@ TEST_F(CommTest, ASecondComponentCannotOpenAPortThatIsOpen) {
     Open();
     TComm second(nullptr);
     second.SetPortOpen(true);
-    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
     EXPECT_EQ(second.FPortOpen, 0);
     EXPECT_FALSE(static_cast<TTimer*>(second.Components(0))->Enabled());
 
@@ -160,7 +160,7 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
     comm.SetPortOpen(true);
     close(release[1]);
     waitpid(child, nullptr, 0);
-    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
     EXPECT_EQ(comm.FPortOpen, 0);
     for (int fd : {held[0], held[1], release[0]})
         close(fd);
@@ -170,7 +170,7 @@ TEST_F(CommTest, AMissingDeviceShowsTheMessageOncePerAttempt) {
     ports.Map("COM1", ports.Folder() + "/no-such-device");
     comm.SetPortOpen(true);
     comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.texts, (std::vector<AnsiString>{"Error opening serial port", "Error opening serial port"}));
+    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Error opening serial port", "Error opening serial port"}));
     EXPECT_EQ(comm.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
 }
@@ -185,7 +185,7 @@ TEST_P(NotATerminalTest, CannotSetUpTheBuffers) {
     ports.Map("COM1", target);
     comm.SetPortOpen(true);
     comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.texts, (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
+    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
     EXPECT_EQ(comm.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
 }

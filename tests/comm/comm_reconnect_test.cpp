@@ -23,7 +23,7 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
         Tick();
     EXPECT_EQ(Text(comm.ReadInputByte()), "one");
     EXPECT_TRUE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 
     // Past the pause between reopen attempts, with the entry leading to a plain file.
     std::ofstream(ports.Folder() + "/plain-file") << "junk";
@@ -51,7 +51,7 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_TRUE(comm.OutputString("back"));
     EXPECT_EQ(returned.Receive(4), "back");
     EXPECT_EQ(comm.FPortOpen, 1);
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(StatusTest, StatusKeepsItsValuesWhileClosedAndTicksThenDoNothing) {
     EXPECT_EQ(comm.ReadCommEvent(), 8u);
     EXPECT_TRUE(comm.ReadCTSHolding());
     EXPECT_EQ(modemCalls, std::vector<DWORD>{8});
-    EXPECT_TRUE(dialogs.texts.empty());
+    EXPECT_TRUE(dialogs.Boxes.empty());
 }
 
 struct ThresholdCase {

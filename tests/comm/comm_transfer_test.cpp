@@ -111,9 +111,9 @@ TEST_F(CommTest, TransfersOnAClosedPortShowTheMessageAndKeepTheLastRead) {
     EXPECT_FALSE(comm.OutputString("x"));
     EXPECT_EQ(Text(comm.ReadInputByte()), "kept");
     EXPECT_EQ(comm.ReadInputData(), "kept");
-    EXPECT_EQ(dialogs.texts, std::vector<AnsiString>(4, "COM Port is not opened yet!"));
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>(4, "COM Port is not opened yet!"));
     comm.SetInDataCount(0);
-    EXPECT_EQ(dialogs.texts.size(), 4u);
+    EXPECT_EQ(dialogs.Boxes.size(), 4u);
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 
 #include <QColor>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "PseudoTerminal.h"
+#include "ScratchFolder.h"
 #include "X11Session.h"
 
 namespace {
@@ -20,23 +19,19 @@ constexpr int ScreenHeight = 1024;
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/krx45d-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        workDir_ = root_ / "work";
-        configHome_ = root_ / "config";
         std::filesystem::create_directories(workDir_);
         port_.MapPort(configHome_, "COM9");
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     pid_t StartProgram() {
         return session_.Start(KRX45D_EXECUTABLE, {}, workDir_, {{"XDG_CONFIG_HOME", configHome_.string()}});
     }
 
     e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    e2e::PseudoTerminal port_;
-    std::filesystem::path root_, workDir_, configHome_;
+    PseudoTerminal port_;
+    ScratchFolder root_{"krx45d-e2e"};
+    std::filesystem::path workDir_ = root_.Path() / "work";
+    std::filesystem::path configHome_ = root_.Path() / "config";
 };
 
 TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {

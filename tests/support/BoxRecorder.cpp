@@ -1,0 +1,19 @@
+#include "BoxRecorder.h"
+
+#include "platform/win32/Win32Types.h"
+
+BoxRecorder::BoxRecorder() {
+    previous_ = SetDialogHook([this](const TDialogRequest& request) {
+        Boxes.push_back(request);
+        return IDOK;
+    });
+}
+
+BoxRecorder::~BoxRecorder() { SetDialogHook(previous_); }
+
+std::vector<AnsiString> BoxRecorder::Texts() const {
+    std::vector<AnsiString> texts;
+    for (const TDialogRequest& box : Boxes)
+        texts.push_back(box.Text);
+    return texts;
+}
