@@ -1,35 +1,14 @@
 #include "form_fixture.h"
 
-#include <cstdlib>
-#include <fstream>
-
 #include "platform/vcl/Forms.h"
 
-namespace fs = std::filesystem;
-
 void DisplayFormTest::SetUp() {
-    previousDir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "krx45d-display-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    workDir_ = pattern;
-    fs::current_path(workDir_);
-    std::ofstream("Init.ini", std::ios::binary) << "9\r\n8\r\n10\r\n" << Cycle << "\r\n";
-    previousHook_ = SetDialogHook([this](const TDialogRequest& request) {
-        Boxes.push_back(request);
-        return IDOK;
-    });
+    scratch_.WriteSettings("9\r\n8\r\n10\r\n" + std::to_string(Cycle) + "\r\n");
     TScreen::SetSizeForTesting(1920, 1080);
-    Application->CreateForm(Form_main);
+    scratch_.Create();
 }
 
-void DisplayFormTest::TearDown() {
-    delete Form_main;
-    Form_main = nullptr;
-    TScreen::SetSizeForTesting(0, 0);
-    SetDialogHook(previousHook_);
-    fs::current_path(previousDir_);
-    fs::remove_all(workDir_);
-}
+void DisplayFormTest::TearDown() { TScreen::SetSizeForTesting(0, 0); }
 
 namespace {
 

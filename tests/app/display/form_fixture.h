@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ScratchForm.h"
 #include "app/F_main.h"
-#include "platform/vcl/Dialogs.h"
 
 // Creates Form_main through the application object in a fresh working
 // directory whose Init.ini names COM9, baud index 8, station 10 and a 250 ms
@@ -21,12 +20,9 @@ protected:
     void TearDown() override;
 
     TForm_main& Form() { return *Form_main; }
-    std::vector<TDialogRequest> Boxes;
 
-private:
-    std::filesystem::path previousDir_;
-    std::filesystem::path workDir_;
-    TDialogHook previousHook_;
+    ScratchForm scratch_{"krx45d-display"};
+    std::vector<TDialogRequest>& Boxes = scratch_.Boxes();
 };
 
 // What the three positions show, read from the controls' visibility: per
