@@ -3,18 +3,12 @@
 // the middle position only.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
+#include "ScratchForm.h"
 #include "app/F_main.h"
-#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Jpeg.h"
 #include "resources/Pictures.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::shared_ptr<JpegPicture> Loaded(EmbeddedPicture picture) {
     return JpegPicture::FromData(picture.Data, picture.Size);
@@ -25,27 +19,12 @@ std::shared_ptr<JpegPicture> Loaded(EmbeddedPicture picture) {
 class FormPictures : public testing::Test {
 protected:
     void SetUp() override {
-        previousDir_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "krx45d-pictures-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        workDir_ = pattern;
-        fs::current_path(workDir_);
-        std::ofstream("Init.ini", std::ios::binary) << "9\r\n8\r\n10\r\n100\r\n";
-        previousHook_ = SetDialogHook([](const TDialogRequest&) { return IDOK; });
-        Application->CreateForm(Form_main);
-    }
-    void TearDown() override {
-        delete Form_main;
-        Form_main = nullptr;
-        SetDialogHook(previousHook_);
-        fs::current_path(previousDir_);
-        fs::remove_all(workDir_);
+        scratch_.WriteSettings("9\r\n8\r\n10\r\n100\r\n");
+        scratch_.Create();
     }
 
 private:
-    fs::path previousDir_;
-    fs::path workDir_;
-    TDialogHook previousHook_;
+    ScratchForm scratch_{"krx45d-pictures"};
 };
 
 TEST_F(FormPictures, EachControlHoldsItsEmbeddedPicture) {

@@ -1,15 +1,14 @@
 // The settings file and the port and baud tables on a real main form.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "ScratchForm.h"
 #include "app/F_main.h"
-#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -33,28 +32,8 @@ void WriteBytes(const fs::path& path, const AnsiString& bytes) {
 // what it showed. The form is created by the test that needs it.
 class SettingsFormTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previousDir_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "krx45d-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        workDir_ = pattern;
-        fs::current_path(workDir_);
-        previousHook_ = SetDialogHook([this](const TDialogRequest& request) {
-            Boxes.push_back(request);
-            return IDOK;
-        });
-    }
-
-    void TearDown() override {
-        delete Form_main;
-        Form_main = nullptr;
-        SetDialogHook(previousHook_);
-        fs::current_path(previousDir_);
-        fs::remove_all(workDir_);
-    }
-
     void CreateForm() {
-        Application->CreateForm(Form_main);
+        scratch_.Create();
         ASSERT_NE(Form_main, nullptr);
     }
 
@@ -71,12 +50,9 @@ protected:
 
     fs::path IniPath() const { return workDir_ / "Init.ini"; }
 
-    std::vector<TDialogRequest> Boxes;
-    fs::path workDir_;
-
-private:
-    fs::path previousDir_;
-    TDialogHook previousHook_;
+    ScratchForm scratch_{"krx45d-settings"};
+    std::vector<TDialogRequest>& Boxes = scratch_.Boxes();
+    const fs::path workDir_ = scratch_.Folder().Path();
 };
 
 void ExpectAlert(const std::vector<TDialogRequest>& boxes) {
