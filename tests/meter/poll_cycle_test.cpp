@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -14,17 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "BoxRecorder.h"
+#include "ScratchFolder.h"
 #include "app/F_main.h"
 #include "meter/MeterFrames.h"
 #include "meter_process.h"
-#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/WinTime.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -37,19 +36,10 @@ class PollCycleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "krx45d-poll-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "work");
-        previousDir_ = fs::current_path();
-        fs::current_path(root_ / "work");
+        root_.Enter("work");
         const char* config = std::getenv("XDG_CONFIG_HOME");
         previousConfig_ = config ? config : "";
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        previousHook_ = SetDialogHook([this](const TDialogRequest& request) {
-            Boxes.push_back(request.Text);
-            return IDOK;
-        });
+        setenv("XDG_CONFIG_HOME", (root_.Path() / "config").c_str(), 1);
     }
 
     void TearDown() override
@@ -57,16 +47,12 @@ protected:
         delete Form_main;
         Form_main = nullptr;
         PollSuspended = 0;
-        meter_.reset();
-        SetDialogHook(previousHook_);
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
-        fs::current_path(previousDir_);
-        fs::remove_all(root_);
     }
 
     void StartMeter(const std::vector<std::string>& arguments)
     {
-        meter_ = std::make_unique<MeterProcess>(root_ / "config", root_ / "meter.log", arguments);
+        meter_ = std::make_unique<MeterProcess>(root_.Path() / "config", root_.Path() / "meter.log", arguments);
         ASSERT_TRUE(meter_->Ready());
     }
 
@@ -114,14 +100,14 @@ protected:
         return done();
     }
 
-    std::vector<AnsiString> Boxes;
-
 private:
-    fs::path root_;
-    fs::path previousDir_;
+    ScratchFolder root_{"krx45d-poll"};
     std::string previousConfig_;
-    TDialogHook previousHook_;
+    BoxRecorder boxes_;
     std::unique_ptr<MeterProcess> meter_;
+
+protected:
+    std::vector<TDialogRequest>& Boxes = boxes_.Boxes;
 };
 
 // A timer of the test that acts once, when it fires inside the cycle's wait.
@@ -232,7 +218,7 @@ TEST_F(PollCycleTest, AMissingPortIsReportedOnceEveryCycleAndPollingGoesOn)
     for (std::size_t cycle = 1; cycle <= 2; ++cycle) {
         Form().Timer1Timer(Form().Timer1);
         ASSERT_EQ(Boxes.size(), cycle);
-        EXPECT_EQ(Boxes.back(), "Error opening serial port");
+        EXPECT_EQ(Boxes.back().Text, "Error opening serial port");
         EXPECT_TRUE(Form().Timer1->Enabled());
         EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
     }
