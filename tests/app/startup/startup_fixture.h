@@ -4,33 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <vector>
-
-#include <unistd.h>
-
+#include "BoxRecorder.h"
+#include "ScratchFolder.h"
 #include "app/F_main.h"
-#include "platform/vcl/Dialogs.h"
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousDir_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/krx45d-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir_ = pattern;
-        std::filesystem::current_path(workDir_);
-        SetDialogHook([this](const TDialogRequest& request) {
-            Boxes.push_back(request);
-            return IDOK;
-        });
+        scratch_.Enter();
         Application->Initialize();
-    }
-
-    void TearDown() override {
-        SetDialogHook({});
-        std::filesystem::current_path(previousDir_);
-        std::filesystem::remove_all(workDir_);
     }
 
     void Create() {
@@ -38,10 +20,7 @@ protected:
         ASSERT_NE(Form_main, nullptr);
     }
 
-    std::filesystem::path WorkDir() const { return workDir_; }
-    std::vector<TDialogRequest> Boxes;
-
 private:
-    std::filesystem::path previousDir_;
-    std::filesystem::path workDir_;
+    ScratchFolder scratch_{"krx45d-startup"};
+    BoxRecorder boxes_;
 };
