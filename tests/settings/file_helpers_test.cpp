@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "ScratchFolder.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/WinFile.h"
 
@@ -65,18 +65,8 @@ TEST(IntToStrTest, WritesDecimalText) {
 // A fresh directory, and the working directory put back afterwards.
 class FileHelpersTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        char pattern[] = "/tmp/krx45d-helpers-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    fs::path previous_;
-    fs::path dir_;
+    ScratchFolder scratch_{"krx45d-helpers"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(FileHelpersTest, GetCurrentDirNamesTheWorkingDirectoryWithoutTrailingSeparator) {
