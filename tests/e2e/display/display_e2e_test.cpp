@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QRect>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ScratchFolder.h"
 #include "X11Session.h"
 
 namespace {
@@ -63,9 +63,6 @@ std::string FileText(const fs::path& path) {
 class DisplayProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/krx45d-e2e-display-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "work");
         StartMeter("COM9", "654");
         session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", Environment());
@@ -75,7 +72,6 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }))
             << "the meter's reading never appeared";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::map<std::string, std::string> Environment() const { return {{"XDG_CONFIG_HOME", (root_ / "config").string()}}; }
 
@@ -115,7 +111,8 @@ protected:
     }
 
     e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    fs::path root_;
+    ScratchFolder scratch_{"krx45d-e2e-display"};
+    const fs::path root_ = scratch_.Path();
     e2e::WindowInfo window_;
 };
 
