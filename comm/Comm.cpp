@@ -188,19 +188,26 @@ TBytes TComm::ReadInputByte() {
     return FInputBytes;
 }
 
+// Keeps the line's pending errors for the status tick and tells how many
+// received bytes wait.
+DWORD TComm::TakeLineErrors() {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ClearCommError(FComHandle, &errors, &stat);
+    FCommError = errors;
+    return stat.cbInQue;
+}
+
 // InputLen outside 0 ... 4096 would run past FReadBuffer: below 0 it reads
 // all that waits, above 4096 at most 4096 bytes.
 void TComm::ReadProcess() {
     if (!FComHandle)
         return;
-    DWORD errors = 0;
-    COMSTAT stat{};
-    ClearCommError(FComHandle, &errors, &stat);
-    FCommError = errors;
-    if (stat.cbInQue == 0)
+    const DWORD waiting = TakeLineErrors();
+    if (waiting == 0)
         return;
-    const DWORD count = FInputLen > 0 ? static_cast<DWORD>(std::min(FInputLen, CommBufferSize)) : stat.cbInQue;
-    if (stat.cbInQue > static_cast<DWORD>(CommBufferSize)) {
+    const DWORD count = FInputLen > 0 ? static_cast<DWORD>(std::min(FInputLen, CommBufferSize)) : waiting;
+    if (waiting > static_cast<DWORD>(CommBufferSize)) {
         PurgeComm(FComHandle, PURGE_RXCLEAR);
         return;
     }

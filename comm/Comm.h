@@ -89,6 +89,7 @@ private:
     void ModemStateChange(DWORD EventMask);
     void ReceiveError(DWORD EventMask);
     bool CheckPortOpen() const;
+    DWORD TakeLineErrors();
 
     TTimer* FStatusTimer = nullptr;
     Byte FReadBuffer[CommBufferSize] = {};

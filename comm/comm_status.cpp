@@ -18,11 +18,8 @@ struct ModemLine {
 void TComm::ProcTimer(TObject*) {
     if (!FComHandle)
         return;
-    DWORD errors = 0;
-    COMSTAT stat{};
-    ClearCommError(FComHandle, &errors, &stat);
-    FCommError = errors;
-    if (FRThreshold > 0 && stat.cbInQue >= static_cast<DWORD>(FRThreshold))
+    const DWORD waiting = TakeLineErrors();
+    if (FRThreshold > 0 && waiting >= static_cast<DWORD>(FRThreshold))
         ReceiveData();
     GetModemState();
     Application->ProcessMessages();
