@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libgtest-dev
   libmodbus-dev
-  xvfb xdotool x11-utils libx11-dev imagemagick mbpoll
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick mbpoll
   fonts-liberation fonts-wqy-microhei
   clang libclang-rt-14-dev
 )
@@ -22,4 +22,4 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
