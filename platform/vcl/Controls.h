@@ -58,6 +58,9 @@ public:
     using TControl::TControl;
     // Paints in control-local coordinates.
     virtual void Paint(QPainter& painter) = 0;
+    // True when painting covers every pixel of the control, so that what
+    // lies beneath need not be painted.
+    virtual bool Opaque() const { return false; }
     // Asks the form to repaint the control's area.
     void Invalidate();
 

@@ -17,6 +17,7 @@ public:
     bool Center = false;
 
     void Paint(QPainter& painter) override;
+    bool Opaque() const override;
 };
 
 class QTimer;

@@ -28,6 +28,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void PaintArea(QPainter& painter, const QRect& area);
+
     TForm& form_;
     std::unique_ptr<HRGN__> region_;
 };

@@ -66,19 +66,44 @@ void FormWindow::TakeRegion(HRGN region) {
 
 void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), ToQColor(form_.Color()));
-    for (TControl* control : form_.Controls()) {
-        if (control->IsWindowed() || !control->Visible())
+    for (const QRect& area : event->region())
+        PaintArea(painter, area);
+}
+
+// Paints one area that needs repainting. Painting starts at the topmost
+// visible opaque control that covers the whole area: what lies beneath it
+// would only be painted over (a digit that changes must not cost a
+// conversion of the background beneath it).
+void FormWindow::PaintArea(QPainter& painter, const QRect& area) {
+    const std::vector<TControl*>& controls = form_.Controls();
+    const auto bounds = [](const TControl* control) {
+        return QRect(control->Left(), control->Top(), control->Width(), control->Height());
+    };
+    const auto paintsHere = [&](const TControl* control) {
+        return !control->IsWindowed() && control->Visible() && area.intersects(bounds(control));
+    };
+    std::size_t first = controls.size();
+    while (first > 0) {
+        const TControl* control = controls[first - 1];
+        if (paintsHere(control) && static_cast<const TGraphicControl*>(control)->Opaque() &&
+            bounds(control).contains(area))
+            break;
+        --first;
+    }
+    if (first == 0)
+        painter.fillRect(area, ToQColor(form_.Color()));
+    else
+        --first;
+    for (std::size_t index = first; index < controls.size(); ++index) {
+        TControl* control = controls[index];
+        if (!paintsHere(control))
             continue;
-        const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
-        if (!event->region().intersects(bounds))
-            continue;
-        // Clipped to the part that needs repainting, so that a control can
-        // draw just that part of its picture.
-        const QRect exposed = event->rect() & bounds;
+        // Clipped to the area, so that a control can draw just that part of
+        // its picture.
+        const QRect place = bounds(control);
         painter.save();
-        painter.translate(bounds.topLeft());
-        painter.setClipRect(exposed.translated(-bounds.topLeft()), Qt::IntersectClip);
+        painter.translate(place.topLeft());
+        painter.setClipRect((area & place).translated(-place.topLeft()));
         static_cast<TGraphicControl*>(control)->Paint(painter);
         painter.restore();
     }

@@ -87,3 +87,13 @@ void TImage::Paint(QPainter& painter) {
                       shown.height(), image.bytesPerLine(), image.format());
     painter.drawImage(shown.topLeft(), part);
 }
+
+// A JPEG has no transparency: a picture stretched over the control, or one
+// at natural size that reaches past it, covers all of it.
+bool TImage::Opaque() const {
+    if (Picture.Empty() || Width() <= 0 || Height() <= 0)
+        return false;
+    if (Stretch && !Proportional)
+        return true;
+    return !Proportional && Picture.Width() >= Width() && Picture.Height() >= Height();
+}
