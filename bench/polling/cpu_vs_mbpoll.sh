@@ -49,13 +49,29 @@ clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
 
-# Runs a poller, lets it settle for a second, then measures its CPU time and
-# the requests the meter received over the measured seconds.
+# Shows every digit picture once (units 0 ... 9 on the right, tens 0 ... 9
+# with the point in the middle): a picture is decoded the first time it is
+# drawn, and the measured seconds are to hold steady polling only.
+warm_up() {
+  for value in 300 311 322 333 344 355 366 377 388 399; do
+    echo "$value" >&4
+    sleep 0.25
+  done
+}
+
+# Runs a poller; the program first shows every digit and then the meter
+# takes LEVEL ("simulate" or a value). After a settling second, measures its
+# CPU time and the requests the meter received over the measured seconds.
 measure() {
-  local name=$1; shift
+  local name=$1 level=$2; shift 2
   ( cd "$work/run" && exec "$@" > /dev/null 2>&1 ) &
   local pid=$!
   pids+=("$pid")
+  if [ "$level" != none ]; then
+    sleep 1
+    warm_up
+    echo "$level" >&4
+  fi
   sleep 1
   local ticks0 requests0
   ticks0=$(cpu_ticks "$pid"); requests0=$(requests)
@@ -68,13 +84,11 @@ measure() {
 }
 
 # The pty takes one program at a time: the pollers run one after the other.
-krx=$(measure krx45d "$program")
-echo 654 >&4
-sleep 0.5
-steady=$(measure krx45d-steady "$program")
+krx=$(measure krx45d simulate "$program")
+steady=$(measure krx45d-steady 654 "$program")
 echo simulate >&4
 sleep 0.5
-mb=$(measure mbpoll mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
+mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
 
 read -r _ krx_ms krx_requests <<< "$krx"
 read -r _ steady_ms steady_requests <<< "$steady"
