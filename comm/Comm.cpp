@@ -7,6 +7,17 @@
 #include "../platform/vcl/Dialogs.h"
 #include "../platform/vcl/SysUtils.h"
 
+// A line setting takes effect at once while the port is open, else at the
+// next open; the value it already holds changes nothing.
+template <class T>
+void TComm::SetLineSetting(T& field, T value) {
+    if (value == field)
+        return;
+    field = value;
+    if (FComHandle)
+        _SetCommState();
+}
+
 TComm::TComm(TComponent* AOwner) : TComponent(AOwner) {
     FStatusTimer = new TTimer(this);
     FStatusTimer->SetEnabled(false);
@@ -26,57 +37,21 @@ void TComm::SetCommPort(TComPortNumber value) {
         FCommPort = value;
 }
 
-void TComm::SetBaudRate(TBaudRate value) {
-    if (value == FBaudRate)
-        return;
-    FBaudRate = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetBaudRate(TBaudRate value) { SetLineSetting(FBaudRate, value); }
 
 THwHandShaking TComm::GetHwHandShaking() const { return FHwHandShaking; }
 
-void TComm::SetHwHandShaking(THwHandShaking value) {
-    if (value == FHwHandShaking)
-        return;
-    FHwHandShaking = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetHwHandShaking(THwHandShaking value) { SetLineSetting(FHwHandShaking, value); }
 
 TSwHandShaking TComm::GetSwHandShaking() const { return FSwHandShaking; }
 
-void TComm::SetSwHandShaking(TSwHandShaking value) {
-    if (value == FSwHandShaking)
-        return;
-    FSwHandShaking = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetSwHandShaking(TSwHandShaking value) { SetLineSetting(FSwHandShaking, value); }
 
-void TComm::SetDataBits(TDataBits value) {
-    if (value == FDataBits)
-        return;
-    FDataBits = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetDataBits(TDataBits value) { SetLineSetting(FDataBits, value); }
 
-void TComm::SetParity(TParity value) {
-    if (value == FParity)
-        return;
-    FParity = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetParity(TParity value) { SetLineSetting(FParity, value); }
 
-void TComm::SetStopBits(TStopBits value) {
-    if (value == FStopBits)
-        return;
-    FStopBits = value;
-    if (FComHandle)
-        _SetCommState();
-}
+void TComm::SetStopBits(TStopBits value) { SetLineSetting(FStopBits, value); }
 
 // A read-modify-write: members not named here keep the driver's values.
 void TComm::_SetCommState() {

@@ -82,6 +82,8 @@ public:
     Byte FPortOpen = 0;
 
 private:
+    template <class T>
+    void SetLineSetting(T& field, T value);
     void _SetCommState();
     void ProcTimer(TObject* Sender);
     void GetModemState();
