@@ -20,10 +20,16 @@ int DigitControlsAt(int position) {
     return position == 2 ? 20 : 10;
 }
 
-void HideAllDigits(const TForm_main& form) {
+// Calls action(position, control) for all 40 digit controls.
+template <class Action>
+void ForEachDigitControl(const TForm_main& form, Action action) {
     for (int position = 1; position <= 3; ++position)
         for (int number = 0; number < DigitControlsAt(position); ++number)
-            form.DigitControl(position, number)->SetVisible(false);
+            action(position, form.DigitControl(position, number));
+}
+
+void HideAllDigits(const TForm_main& form) {
+    ForEachDigitControl(form, [](int, TImage* image) { image->SetVisible(false); });
 }
 
 // Every digit control takes the first one's size.
@@ -32,11 +38,9 @@ void SizeDigits(const TForm_main& form, bool maximized) {
     first->SetWidth((form.Width() - 9) / 3);
     first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight
                                : DigitHeightInitial);
-    for (int position = 1; position <= 3; ++position)
-        for (int number = 0; number < DigitControlsAt(position); ++number) {
-            TImage* image = form.DigitControl(position, number);
-            image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
-        }
+    ForEachDigitControl(form, [first](int, TImage* image) {
+        image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
+    });
 }
 
 void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
@@ -60,13 +64,10 @@ void PlacePositions(const TForm_main& form) {
     TImage* second = form.DigitControl(2, 0);
     second->SetLeft(first->Width() + DigitGap);
     form.DigitControl(3, 0)->SetLeft(second->Left() + second->Width() + DigitGap);
-    for (int position = 1; position <= 3; ++position) {
-        const int left = form.DigitControl(position, 0)->Left();
-        for (int number = 0; number < DigitControlsAt(position); ++number) {
-            TImage* image = form.DigitControl(position, number);
-            image->SetBounds(left, first->Top(), image->Width(), image->Height());
-        }
-    }
+    const int lefts[] = {first->Left(), second->Left(), form.DigitControl(3, 0)->Left()};
+    ForEachDigitControl(form, [&](int position, TImage* image) {
+        image->SetBounds(lefts[position - 1], first->Top(), image->Width(), image->Height());
+    });
 }
 
 // The status row, right-aligned from the window's right edge leftwards; the
