@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ScratchFolder.h"
 #include "Readout.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
@@ -58,9 +59,6 @@ std::string FileBytes(const fs::path& path) {
 class WholeProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/krx45d-e2e-program-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "work");
         com9_ = StartMeter("COM9", 654);
         ASSERT_TRUE(com9_->Ready());
@@ -70,10 +68,7 @@ protected:
         window_ = *window;
         ASSERT_TRUE(WaitForReadout("65.4")) << "the first reading never appeared; shown: " << Readout();
     }
-    void TearDown() override {
-        meters_.clear();
-        fs::remove_all(root_);
-    }
+    void TearDown() override { meters_.clear(); }
 
     std::string ConfigHome() const { return (root_ / "config").string(); }
     e2e::SimulatedMeter* StartMeter(const std::string& port, int value) {
@@ -112,8 +107,10 @@ protected:
         ChooseRow(40, DisplayMenuTop, row);
     }
 
+    // Declared first, so that the folder goes only after everything that ran in it.
+    ScratchFolder scratch_{"krx45d-e2e-program"};
     e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    fs::path root_;
+    const fs::path root_ = scratch_.Path();
     std::vector<std::unique_ptr<e2e::SimulatedMeter>> meters_;
     e2e::SimulatedMeter* com9_ = nullptr;
     pid_t program_ = -1;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,15 +24,11 @@ struct LaunchResult {
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/krx45d-launch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "bin");
         fs::copy_file(KRX45D_LAUNCHER, root_ / "bin" / "krx45d-launch");
         std::ofstream(root_ / "bin" / "krx45d") << "#!/bin/sh\necho \"started in $(pwd -P)\"\n";
         fs::permissions(root_ / "bin" / "krx45d", fs::perms::owner_all);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Runs the launcher from root_ with only HOME, PATH and the given
     // XDG_CONFIG_HOME (none when empty) in its environment.
@@ -50,7 +48,8 @@ protected:
         return result;
     }
 
-    fs::path root_;
+    ScratchFolder scratch_{"krx45d-launch"};
+    const fs::path root_ = scratch_.Path();
 };
 
 struct FolderCase {
