@@ -142,7 +142,7 @@ private:
     int phaseSeconds_;
     Clock::time_point start_;
     e2e::X11Session session_{1024, 768};
-    std::optional<e2e::SimulatedMeter> meter_;
+    std::optional<SimulatedMeter> meter_;
     Display* display_ = nullptr;
     pid_t program_ = -1;
     e2e::WindowInfo window_;
@@ -153,7 +153,8 @@ private:
 bool SoakRun::Start() {
     fs::create_directories(folder_ / "work");
     shownValue_ = PhaseValue(0);
-    meter_.emplace("COM9", shownValue_, folder_ / "config", folder_ / "meter.log");
+    meter_.emplace(folder_ / "config", folder_ / "meter.log",
+                   std::vector<std::string>{"--port", "COM9", "--values", std::to_string(shownValue_)});
     if (!meter_->Ready())
         return false;
     program_ = session_.Start(KRX45D_EXECUTABLE, {}, folder_ / "work", {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
@@ -171,7 +172,7 @@ bool SoakRun::WaitForScreen(int value) {
     while (e2e::ReadReadout(session_.Screenshot(window_)) != Shown(value)) {
         if (MsSince(start) > EchoWaitMs)
             return false;
-        e2e::SleepMs(20);
+        SleepMs(20);
     }
     return true;
 }
@@ -245,10 +246,10 @@ void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex,
     const std::optional<std::size_t> reply = meter_->WaitForReadings(changeIndex + 1, value, 1, EchoWaitMs);
     if (reply) {
         recovery.replyMs = MsSince(changed);
-        const std::vector<e2e::MeterEvent>& events = meter_->Events();
+        const std::vector<MeterEvent>& events = meter_->Events();
         recovery.requests = static_cast<int>(std::count_if(events.begin() + static_cast<long>(changeIndex),
                                                            events.begin() + static_cast<long>(*reply),
-                                                           [](const e2e::MeterEvent& e) { return e.kind == "request"; }));
+                                                           [](const MeterEvent& e) { return e.kind == "request"; }));
     }
     if (WaitForScreen(value))
         recovery.screenMs = MsSince(changed);
@@ -266,7 +267,7 @@ void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex,
 void SoakRun::Hold(int seconds) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end && Going()) {
-        e2e::SleepMs(1000);
+        SleepMs(1000);
         Sample();
     }
 }
@@ -298,9 +299,9 @@ void SoakRun::End() {
     figures_.alive = ProgramAlive(program_);
     figures_.hwmEndKb = StatusKb(program_, "VmHWM");
     figures_.rssEndKb = StatusKb(program_, "VmRSS");
-    const std::vector<e2e::MeterEvent>& events = meter_->Events();
+    const std::vector<MeterEvent>& events = meter_->Events();
     figures_.requests = static_cast<std::size_t>(
-        std::count_if(events.begin(), events.end(), [](const e2e::MeterEvent& e) { return e.kind == "request"; }));
+        std::count_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; }));
     SaveShot("end.png");
     if (figures_.alive) {
         session_.Click(window_.X + 880, window_.Y + 24, e2e::MouseButton::Left);

@@ -15,9 +15,9 @@
 
 #include "BoxRecorder.h"
 #include "ScratchFolder.h"
+#include "SimulatedMeter.h"
 #include "app/F_main.h"
 #include "meter/MeterFrames.h"
-#include "meter_process.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/WinTime.h"
@@ -52,7 +52,7 @@ protected:
 
     void StartMeter(const std::vector<std::string>& arguments)
     {
-        meter_ = std::make_unique<MeterProcess>(root_.Path() / "config", root_.Path() / "meter.log", arguments);
+        meter_ = std::make_unique<SimulatedMeter>(root_.Path() / "config", root_.Path() / "meter.log", arguments);
         ASSERT_TRUE(meter_->Ready());
     }
 
@@ -65,7 +65,7 @@ protected:
     }
 
     TForm_main& Form() { return *Form_main; }
-    MeterProcess& Meter() { return *meter_; }
+    SimulatedMeter& Meter() { return *meter_; }
 
     // Forgets what the readout shows, so that the next reading shows anew.
     void ClearReadout()
@@ -104,7 +104,7 @@ private:
     ScratchFolder root_{"krx45d-poll"};
     std::string previousConfig_;
     BoxRecorder boxes_;
-    std::unique_ptr<MeterProcess> meter_;
+    std::unique_ptr<SimulatedMeter> meter_;
 
 protected:
     std::vector<TDialogRequest>& Boxes = boxes_.Boxes;
@@ -138,7 +138,7 @@ TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycl
     Form().Timer1Timer(Form().Timer1);
 
     ASSERT_TRUE(Meter().WaitFor("reply ", 1));
-    EXPECT_EQ(Meter().Log()[1], Request);
+    EXPECT_EQ(Meter().Events()[1].line, Request);
     EXPECT_EQ(RequestFrame, TBytes(MeterRequest.data(), 8));
     EXPECT_TRUE(timerOffDuringWait);
     EXPECT_TRUE(Form().Timer1->Enabled());
@@ -186,7 +186,7 @@ TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
     ASSERT_TRUE(Meter().WaitFor("reply ", 1));
-    ASSERT_TRUE(Meter().Command("mode silent", "mode silent"));
+    ASSERT_TRUE(Meter().SetMode("silent").has_value());
     ClearReadout();
 
     Form().Timer1Timer(Form().Timer1);
@@ -202,7 +202,7 @@ TEST_F(PollCycleTest, AMeterFallenSilentHasItsLastReadingHandedOnEveryCycle)
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
     ASSERT_EQ(Readout(), "65.4");
-    ASSERT_TRUE(Meter().Command("mode silent", "mode silent"));
+    ASSERT_TRUE(Meter().SetMode("silent").has_value());
 
     for (int cycle = 0; cycle < 2; ++cycle) {
         ClearReadout();

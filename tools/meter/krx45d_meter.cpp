@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "line_model.h"
 #include "meter_options.h"
+#include "modbus_crc.h"
 #include "pty_port.h"
 #include "sound_level.h"
 
@@ -86,7 +88,7 @@ class Meter {
 public:
     Meter(const MeterOptions& options, EventLog& log)
         : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud), level_(options.seed),
-          values_(options.values), mode_(options.mode)
+          line_(options.line, options.seed), values_(options.values), mode_(options.mode)
     {
     }
     ~Meter();
@@ -102,7 +104,9 @@ private:
     void FillRegisters();
     int NextReading();
     std::vector<std::uint8_t> BuildReply(const std::uint8_t* request, int length);
-    void SendReply(std::vector<std::uint8_t> reply);
+    void SendReply(std::vector<std::uint8_t> reply, const std::vector<std::uint8_t>& request,
+                   LineModel::Clock::time_point arrived);
+    void Pass(const std::string& kind, const std::vector<std::uint8_t>& bytes, LineModel::Clock::time_point start);
     void ReadCommands();
     void HandleCommand(const std::string& line);
     void Replug();
@@ -111,6 +115,7 @@ private:
     EventLog& log_;
     PtyPort pty_;
     SoundLevel level_;
+    LineModel line_;
     std::vector<int> values_;
     std::size_t nextValue_ = 0;
     std::optional<int> fixedValue_;
@@ -219,6 +224,7 @@ void Meter::ServeRequest()
 {
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive(context_, request);
+    const LineModel::Clock::time_point arrived = LineModel::Clock::now();
     if (length < 0) {
         log_.Line(std::string("error ") + modbus_strerror(errno));
         return;
@@ -227,9 +233,10 @@ void Meter::ServeRequest()
         log_.Line("ignored");
         return;
     }
-    log_.Line("request " + Hex(std::vector<std::uint8_t>(request, request + length)));
+    const std::vector<std::uint8_t> requestBytes(request, request + length);
+    log_.Line("request " + Hex(requestBytes));
     FillRegisters();
-    SendReply(BuildReply(request, length));
+    SendReply(BuildReply(request, length), requestBytes, arrived);
 }
 
 int Meter::NextReading()
@@ -267,16 +274,20 @@ std::vector<std::uint8_t> Meter::BuildReply(const std::uint8_t* request, int len
     return reply;
 }
 
-void Meter::SendReply(std::vector<std::uint8_t> reply)
+// The request was on the wire from when it arrived; the reply starts once
+// the request has ended there.
+void Meter::SendReply(std::vector<std::uint8_t> reply, const std::vector<std::uint8_t>& request,
+                      LineModel::Clock::time_point arrived)
 {
     if (reply.empty())
         return;
+    LineModel::Clock::time_point start = line_.End(portFd_, request.size(), arrived);
     switch (mode_.kind) {
     case ReplyKind::Silent:
         log_.Line("no reply");
         return;
     case ReplyKind::Late:
-        std::this_thread::sleep_for(std::chrono::milliseconds(mode_.amount));
+        start += std::chrono::milliseconds(mode_.amount);
         break;
     case ReplyKind::Partial:
         reply.resize(std::min(reply.size(), static_cast<std::size_t>(mode_.amount)));
@@ -284,14 +295,32 @@ void Meter::SendReply(std::vector<std::uint8_t> reply)
     case ReplyKind::Extra:
         reply.resize(reply.size() + static_cast<std::size_t>(mode_.amount), 0);
         break;
+    case ReplyKind::BadCrc:
+        reply.back() = static_cast<std::uint8_t>(reply.back() ^ 0xFF);
+        break;
+    case ReplyKind::OtherStation:
+        reply.front() = static_cast<std::uint8_t>(mode_.amount);
+        SealFrame(reply);
+        break;
+    case ReplyKind::Echo:
+        // A two-wire adapter hears its own request as it goes out.
+        Pass("echo", request, arrived);
+        break;
     case ReplyKind::Normal:
     case ReplyKind::Exception:
         break;
     }
-    // A program that closed the port meanwhile loses the reply, as on a real line.
-    if (!reply.empty() && write(portFd_, reply.data(), reply.size()) < 0)
-        log_.Line(std::string("error write: ") + modbus_strerror(errno));
-    log_.Line("reply " + Hex(reply));
+    Pass("reply", reply, start);
+}
+
+void Meter::Pass(const std::string& kind, const std::vector<std::uint8_t>& bytes, LineModel::Clock::time_point start)
+{
+    if (bytes.empty())
+        return;
+    const std::vector<std::uint8_t> arrived = line_.Carry(portFd_, bytes, start);
+    log_.Line(kind + " " + Hex(bytes));
+    if (arrived != bytes)
+        log_.Line("noise " + Hex(arrived));
 }
 
 void Meter::ReadCommands()

@@ -11,13 +11,16 @@ struct ModeName {
     bool takesAmount;
 };
 
-constexpr std::array<ModeName, 6> ModeNames = {{
+constexpr std::array<ModeName, 9> ModeNames = {{
     {ReplyKind::Normal, "normal", false},
     {ReplyKind::Late, "late", true},
     {ReplyKind::Partial, "partial", true},
     {ReplyKind::Extra, "extra", true},
     {ReplyKind::Exception, "exception", true},
     {ReplyKind::Silent, "silent", false},
+    {ReplyKind::BadCrc, "badcrc", false},
+    {ReplyKind::OtherStation, "other-station", true},
+    {ReplyKind::Echo, "echo", false},
 }};
 
 }  // namespace

@@ -27,10 +27,24 @@ Options:
   --extra N           send N zero bytes after each reply
   --exception CODE    answer with a Modbus exception of that code
   --silent            never answer
+  --badcrc            answer with a wrong CRC
+  --other-station N   answer as station N (with a right CRC)
+  --echo              send the request back before each reply, as a
+                      two-wire RS-485 adapter does
+  --line              the line takes its time: each byte needs its start,
+                      data, parity and stop bits at the rate the program set
+                      on its side of the pseudo-terminal, one way and back,
+                      and a reply starts once the request has ended
+  --latency MS        bytes towards the program wait for the adapter's next
+                      latency tick, held up to MS ms (USB adapters: 16)
+  --noise PERCENT     that share of the bytes towards the program gets one
+                      bit flipped (replies and echoes)
   --log FILE          write one line per event, flushed at once:
-                        ready PORT SLAVE | request HEX.. | reply HEX.. |
-                        no reply | ignored | mode MODE | value N |
-                        simulate | replug SLAVE | error TEXT
+                        ready PORT SLAVE | request HEX.. | echo HEX.. |
+                        reply HEX.. | noise HEX.. (the bytes as they
+                        arrived, when noise changed them) | no reply |
+                        ignored | mode MODE | value N | simulate |
+                        replug SLAVE | error TEXT
   --replug-every MS   close and re-create the pseudo-terminal every MS ms
   --while-pid PID     end once process PID has ended (checked twice a second)
   --help              show this text
@@ -38,7 +52,8 @@ Options:
 Standard input, one command per line:
   N                   register 1 holds N from now on (0 ... 65535)
   simulate            back to the lifelike level
-  mode normal|silent|late MS|partial N|extra N|exception CODE
+  mode normal|silent|late MS|partial N|extra N|exception CODE|badcrc|
+       other-station N|echo
   replug              close and re-create the pseudo-terminal
   quit                end
 )";
@@ -81,8 +96,12 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
             options.help = true;
             continue;
         }
-        if (name == "--silent") {
-            options.mode = ReplyMode{ReplyKind::Silent, 0};
+        if (name == "--silent" || name == "--badcrc" || name == "--echo") {
+            options.mode = *ParseReplyMode(name.substr(2));
+            continue;
+        }
+        if (name == "--line") {
+            options.line.paced = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -112,7 +131,12 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
             good = ParseNumber(argument, options.replugEveryMs);
         else if (name == "--while-pid")
             good = ParseNumber(argument, options.whilePid) && options.whilePid > 0;
-        else if (name == "--late" || name == "--partial" || name == "--extra" || name == "--exception") {
+        else if (name == "--latency")
+            good = ParseNumber(argument, options.line.latencyMs);
+        else if (name == "--noise")
+            good = ParseNumber(argument, options.line.noisePercent) && options.line.noisePercent <= 100;
+        else if (name == "--late" || name == "--partial" || name == "--extra" || name == "--exception" ||
+                 name == "--other-station") {
             const std::optional<ReplyMode> mode = ModeOption(name, argument);
             good = mode.has_value();
             if (mode)

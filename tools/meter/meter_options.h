@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "line_model.h"
 #include "meter_mode.h"
 
 struct MeterOptions {
@@ -15,6 +16,7 @@ struct MeterOptions {
     std::vector<int> values;  // register 1 in turn; empty: the lifelike level
     unsigned seed = 1;
     ReplyMode mode;
+    LineOptions line;
     std::string logPath;
     int replugEveryMs = 0;
     int whilePid = 0;  // ends once this process has ended; 0: runs until stopped

@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +13,9 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+#include "ChildProcess.h"
 
 namespace e2e {
 
@@ -33,14 +35,6 @@ bool WaitFor(Condition condition, int timeoutMs) {
         SleepMs(20);
     }
     return true;
-}
-
-std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return argv;
 }
 
 // The window's name as the program set it: the UTF-8 _NET_WM_NAME, else WM_NAME.
@@ -73,17 +67,11 @@ X11Session::X11Session(int screenWidth, int screenHeight) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
-    server_ = fork();
-    if (server_ == 0) {
-        close(fds[0]);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                           std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
-                                           "-nolisten", "tcp"};
-        execvp("Xvfb", ArgumentVector(arguments).data());
-        _exit(127);
-    }
+    ChildStart xvfb;
+    xvfb.command = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"};
+    xvfb.standardError = "/dev/null";
+    server_ = StartChild(xvfb);
     close(fds[1]);
     std::string number;
     pollfd readable{fds[0], POLLIN, 0};
@@ -92,8 +80,7 @@ X11Session::X11Session(int screenWidth, int screenHeight) {
         number += c;
     close(fds[0]);
     if (number.empty()) {
-        kill(server_, SIGKILL);
-        waitpid(server_, nullptr, 0);
+        StopChild(server_, SIGKILL);
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
@@ -103,12 +90,9 @@ X11Session::X11Session(int screenWidth, int screenHeight) {
 X11Session::~X11Session() {
     if (connection_)
         XCloseDisplay(connection_);
-    for (pid_t pid : started_) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
+    for (pid_t pid : started_)
+        StopChild(pid, SIGKILL);
+    StopChild(server_, SIGTERM);
 }
 
 _XDisplay* X11Session::Connection() {
@@ -122,20 +106,18 @@ _XDisplay* X11Session::Connection() {
 pid_t X11Session::Start(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& workingDirectory,
                         const std::map<std::string, std::string>& environment) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workingDirectory.c_str()) != 0)
-            _exit(126);
-        setenv("DISPLAY", display_.c_str(), 1);
-        unsetenv("QT_QPA_PLATFORM");
-        unsetenv("WAYLAND_DISPLAY");
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        execv(program.c_str(), ArgumentVector(all).data());
-        _exit(127);
-    }
+    ChildStart start;
+    start.command = {program};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    start.workingDirectory = workingDirectory;
+    start.setEnvironment = environment;
+    return Start(std::move(start));
+}
+
+pid_t X11Session::Start(ChildStart start) {
+    start.unsetEnvironment.insert(start.unsetEnvironment.end(), {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
+    start.setEnvironment["DISPLAY"] = display_;
+    const pid_t pid = StartChild(start);
     started_.push_back(pid);
     return pid;
 }
@@ -231,14 +213,11 @@ void X11Session::SavePng(const QImage& image, const std::filesystem::path& path)
 }
 
 void X11Session::RunTool(const std::vector<std::string>& arguments) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display_.c_str(), 1);
-        std::vector<std::string> all{"xdotool"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        execvp("xdotool", ArgumentVector(all).data());
-        _exit(127);
-    }
+    ChildStart tool;
+    tool.command = {"xdotool"};
+    tool.command.insert(tool.command.end(), arguments.begin(), arguments.end());
+    tool.setEnvironment = {{"DISPLAY", display_}};
+    const pid_t pid = StartChild(tool);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

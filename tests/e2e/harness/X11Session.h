@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 struct _XDisplay;
 
 namespace e2e {
@@ -42,6 +44,8 @@ public:
     // and the given variables (XDG_CONFIG_HOME, ...) added; returns its pid.
     pid_t Start(const std::string& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& workingDirectory, const std::map<std::string, std::string>& environment);
+    // The same with all a ChildStart can say (standard error, another user, ...).
+    pid_t Start(ChildStart start);
     // The exit code (128 + signal when killed), or nothing when the process is
     // still running after the time-out.
     std::optional<int> WaitForExit(pid_t pid, int timeoutMs);

@@ -71,9 +71,10 @@ protected:
     void TearDown() override { meters_.clear(); }
 
     std::string ConfigHome() const { return (root_ / "config").string(); }
-    e2e::SimulatedMeter* StartMeter(const std::string& port, int value) {
+    SimulatedMeter* StartMeter(const std::string& port, int value) {
         meters_.push_back(
-            std::make_unique<e2e::SimulatedMeter>(port, value, ConfigHome(), root_ / (port + ".log")));
+            std::make_unique<SimulatedMeter>(ConfigHome(), root_ / (port + ".log"),
+                                             std::vector<std::string>{"--port", port, "--values", std::to_string(value)}));
         return meters_.back().get();
     }
 
@@ -83,7 +84,7 @@ protected:
         for (int waited = 0; waited < timeoutMs; waited += 50) {
             if (test(Shot()))
                 return true;
-            e2e::SleepMs(50);
+            SleepMs(50);
         }
         return test(Shot());
     }
@@ -111,8 +112,8 @@ protected:
     ScratchFolder scratch_{"krx45d-e2e-program"};
     e2e::X11Session session_{ScreenWidth, ScreenHeight};
     const fs::path root_ = scratch_.Path();
-    std::vector<std::unique_ptr<e2e::SimulatedMeter>> meters_;
-    e2e::SimulatedMeter* com9_ = nullptr;
+    std::vector<std::unique_ptr<SimulatedMeter>> meters_;
+    SimulatedMeter* com9_ = nullptr;
     pid_t program_ = -1;
     e2e::WindowInfo window_;
 };
@@ -122,8 +123,8 @@ TEST_F(WholeProgramTest, StartsFromDefaultSettingsAndPollsCOM9At19200) {
     const QImage shot = Shot();
     EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), "COM9 ");
     EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), "19200");
-    const std::vector<e2e::MeterEvent> events = com9_->Events();
-    const auto request = std::find_if(events.begin(), events.end(), [](const e2e::MeterEvent& e) { return e.kind == "request"; });
+    const std::vector<MeterEvent> events = com9_->Events();
+    const auto request = std::find_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; });
     ASSERT_NE(request, events.end());
     EXPECT_EQ(request->bytes, (std::vector<int>{0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70}));
 }
@@ -143,7 +144,8 @@ TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
         {"normal", 271, 11, "27.1"},     {"normal", 999, 11, "99.9"},     {"normal", 1000, 11, "100"},
         {"normal", 905, 11, "90.5"},     {"normal", 1005, 11, "100"},     {"normal", 905, 11, "90.5"},
         {"normal", 1309, 11, "130"},     {"normal", 65535, 11, "130"},    {"normal", 800, 11, "80.0"},
-        {"partial 10", 555, 10, "80.0"}, {"exception 2", 555, 5, "80.0"}, {"normal", 555, 11, "55.5"},
+        {"partial 10", 555, 10, "80.0"}, {"exception 2", 555, 5, "80.0"}, {"badcrc", 555, 11, "80.0"},
+        {"other-station 11", 555, 11, "80.0"}, {"normal", 555, 11, "55.5"},
     };
     for (const ReplyStep& step : steps) {
         SCOPED_TRACE(step.mode + " " + std::to_string(step.value));
@@ -186,7 +188,7 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
 }
 
 TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPressEndsTheRun) {
-    e2e::SimulatedMeter* com3 = StartMeter("COM3", 1234);
+    SimulatedMeter* com3 = StartMeter("COM3", 1234);
     ASSERT_TRUE(com3->Ready());
     ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
     const QPoint thirdRow(740, PortMenuTop + 2 * RowHeight);
@@ -201,9 +203,9 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     // COM9 is no longer polled.
     const std::size_t com9Seen = com9_->Events().size();
     ASSERT_TRUE(com3->WaitForReadings(com3->Events().size(), 1234, 3, WaitMs).has_value());
-    const std::vector<e2e::MeterEvent> com9Later = com9_->Events();
+    const std::vector<MeterEvent> com9Later = com9_->Events();
     EXPECT_EQ(std::count_if(com9Later.begin() + static_cast<long>(com9Seen), com9Later.end(),
-                            [](const e2e::MeterEvent& e) { return e.kind == "request"; }),
+                            [](const MeterEvent& e) { return e.kind == "request"; }),
               0);
 
     ClickAt(PowerSymbol, e2e::MouseButton::Left);

@@ -1,6 +1,6 @@
-// The simulated meter (krx45d-meter) as a child process on a COM entry of the
-// ports folder, steered through its standard input and watched through its
-// event log.
+// The simulated meter (krx45d-meter) as a child process of a test, on a COM
+// entry of the ports folder, steered through its standard input and watched
+// through its event log.
 #pragma once
 
 #include <sys/types.h>
@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
-
 // One line of the meter's log, split into its kind and its bytes.
 struct MeterEvent {
-    std::string kind;  // "request", "reply", "no reply", "value", "mode", "replug", ...
+    std::string line;  // the whole line
+    std::string kind;  // "request", "reply", "no reply", "echo", "value", "mode", "replug", ...
     std::string text;  // the rest of the line
-    std::vector<int> bytes;  // for requests and replies
+    std::vector<int> bytes;  // for requests, replies and echoes
 
     // The reading of a complete 11-byte reply, else nothing.
     std::optional<int> Reading() const;
@@ -27,9 +26,11 @@ MeterEvent ParseMeterEvent(const std::string& line);
 
 class SimulatedMeter {
 public:
-    // Starts the meter on the port and waits until its port is in place.
-    SimulatedMeter(const std::string& port, int firstValue, const std::filesystem::path& configHome,
-                   const std::filesystem::path& logFile);
+    // Starts the meter with these arguments ("--port COM9", "--values 654",
+    // ...), its ports folder under configHome and its log in logFile, and
+    // waits until its port is in place.
+    SimulatedMeter(const std::filesystem::path& configHome, const std::filesystem::path& logFile,
+                   const std::vector<std::string>& arguments);
     ~SimulatedMeter();
     SimulatedMeter(const SimulatedMeter&) = delete;
     SimulatedMeter& operator=(const SimulatedMeter&) = delete;
@@ -37,6 +38,8 @@ public:
     bool Ready() const { return ready_; }
     // False once the meter has ended, whoever ended it.
     bool Running();
+    // The device the meter serves: the slave side of its pseudo-terminal.
+    std::string DevicePath() const;
 
     // Each command returns the index in Events() of the line that shows the
     // meter has taken it, or nothing when it did not show in time.
@@ -50,6 +53,10 @@ public:
 
     // The log as far as it is written, read on from where it was last read.
     const std::vector<MeterEvent>& Events() const;
+    // Log lines that start with prefix.
+    std::size_t Count(const std::string& prefix) const;
+    // Waits, up to a bound that only a fault reaches, until count log lines start with prefix.
+    bool WaitFor(const std::string& prefix, std::size_t count, int timeoutMs = 5000) const;
     // Waits until `count` events from index `first` on satisfy the test;
     // returns the index of the last of them.
     template <class Test>
@@ -60,7 +67,6 @@ public:
     std::optional<std::size_t> WaitForReplies(std::size_t first, std::size_t length, int count, int timeoutMs) const;
 
 private:
-
     std::filesystem::path log_;
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -86,5 +92,3 @@ std::optional<std::size_t> SimulatedMeter::WaitForEvents(std::size_t first, int 
         SleepMs(20);
     }
 }
-
-}  // namespace e2e

@@ -1,7 +1,7 @@
 #include "SimulatedMeter.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace e2e {
+#include "ChildProcess.h"
 
 namespace {
 
@@ -37,9 +37,10 @@ std::optional<int> MeterEvent::Reading() const {
 
 MeterEvent ParseMeterEvent(const std::string& line) {
     MeterEvent event;
+    event.line = line;
     event.kind = KindOf(line);
     event.text = line.size() > event.kind.size() ? line.substr(event.kind.size() + 1) : std::string();
-    if (event.kind == "request" || event.kind == "reply") {
+    if (event.kind == "request" || event.kind == "reply" || event.kind == "echo") {
         std::istringstream hex(event.text);
         std::string byte;
         while (hex >> byte)
@@ -48,25 +49,20 @@ MeterEvent ParseMeterEvent(const std::string& line) {
     return event;
 }
 
-SimulatedMeter::SimulatedMeter(const std::string& port, int firstValue, const std::filesystem::path& configHome,
-                               const std::filesystem::path& logFile)
+SimulatedMeter::SimulatedMeter(const std::filesystem::path& configHome, const std::filesystem::path& logFile,
+                               const std::vector<std::string>& arguments)
     : log_(logFile) {
     // A meter that has ended must not take the test down with a broken pipe.
     signal(SIGPIPE, SIG_IGN);
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(fds[0], STDIN_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        const std::string value = std::to_string(firstValue);
-        execl(KRX45D_METER, KRX45D_METER, "--port", port.c_str(), "--values", value.c_str(), "--log",
-              logFile.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildStart start;
+    start.command = {KRX45D_METER, "--log", logFile.string()};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    start.setEnvironment = {{"XDG_CONFIG_HOME", configHome.string()}};
+    start.standardInput = fds[0];
+    pid_ = StartChild(start);
     close(fds[0]);
     commands_ = fds[1];
     ready_ = WaitForEvents(0, 1, [](const MeterEvent& e) { return e.kind == "ready"; }, CommandEchoMs).has_value();
@@ -74,15 +70,20 @@ SimulatedMeter::SimulatedMeter(const std::string& port, int firstValue, const st
 
 SimulatedMeter::~SimulatedMeter() {
     close(commands_);
-    if (!Running())
-        return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (Running())
+        StopChild(pid_, SIGTERM);
 }
 
 bool SimulatedMeter::Running() {
     ended_ = ended_ || waitpid(pid_, nullptr, WNOHANG) == pid_;
     return !ended_;
+}
+
+std::string SimulatedMeter::DevicePath() const {
+    for (const MeterEvent& event : Events())
+        if (event.kind == "ready")
+            return event.text.substr(event.text.find(' ') + 1);
+    return {};
 }
 
 const std::vector<MeterEvent>& SimulatedMeter::Events() const {
@@ -97,6 +98,20 @@ const std::vector<MeterEvent>& SimulatedMeter::Events() const {
         events_.push_back(ParseMeterEvent(partLine_.substr(start, end - start)));
     partLine_.erase(0, start);
     return events_;
+}
+
+std::size_t SimulatedMeter::Count(const std::string& prefix) const {
+    std::size_t count = 0;
+    for (const MeterEvent& event : Events())
+        count += event.line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+bool SimulatedMeter::WaitFor(const std::string& prefix, std::size_t count, int timeoutMs) const {
+    return WaitForEvents(
+               0, static_cast<int>(count), [&](const MeterEvent& e) { return e.line.rfind(prefix, 0) == 0; },
+               timeoutMs)
+        .has_value();
 }
 
 std::optional<std::size_t> SimulatedMeter::Command(const std::string& lines, const std::string& echoKind) {
@@ -124,5 +139,3 @@ std::optional<std::size_t> SimulatedMeter::WaitForReplies(std::size_t first, std
         first, count, [length](const MeterEvent& e) { return e.kind == "reply" && e.bytes.size() == length; },
         timeoutMs);
 }
-
-}  // namespace e2e

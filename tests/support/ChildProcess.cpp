@@ -1,0 +1,65 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+// From here on the child may only call what is safe after fork; on any
+// failure it ends with 127, which its parent sees as the exit code.
+[[noreturn]] void BecomeChild(const ChildStart& start, pid_t parent, std::vector<char*>& argv) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the line above took effect.
+    if (getppid() != parent)
+        _exit(127);
+    if (!start.workingDirectory.empty() && chdir(start.workingDirectory.c_str()) != 0)
+        _exit(127);
+    if (start.standardInput >= 0 && dup2(start.standardInput, STDIN_FILENO) < 0)
+        _exit(127);
+    if (!start.standardError.empty()) {
+        const int error = open(start.standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (error < 0 || dup2(error, STDERR_FILENO) < 0)
+            _exit(127);
+    }
+    for (const std::string& name : start.unsetEnvironment)
+        unsetenv(name.c_str());
+    for (const auto& [name, value] : start.setEnvironment)
+        setenv(name.c_str(), value.c_str(), 1);
+    if (start.user && (setgroups(0, nullptr) != 0 || setgid(start.user->second) != 0 ||
+                       setuid(start.user->first) != 0))
+        _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+pid_t StartChild(const ChildStart& start) {
+    std::vector<std::string> words = start.command;
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0)
+        BecomeChild(start, parent, argv);
+    // Also here, so that the group exists before the parent signals it.
+    setpgid(child, child);
+    return child;
+}
+
+void StopChild(pid_t child, int signal) {
+    kill(-child, signal);
+    waitpid(child, nullptr, 0);
+}
