@@ -12,6 +12,14 @@
 
 namespace {
 
+void RedirectOrExit(const std::filesystem::path& file, int descriptor) {
+    if (file.empty())
+        return;
+    const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (opened < 0 || dup2(opened, descriptor) < 0)
+        _exit(127);
+}
+
 // From here on the child may only call what is safe after fork; on any
 // failure it ends with 127, which its parent sees as the exit code.
 [[noreturn]] void BecomeChild(const ChildStart& start, pid_t parent, std::vector<char*>& argv) {
@@ -24,11 +32,8 @@ namespace {
         _exit(127);
     if (start.standardInput >= 0 && dup2(start.standardInput, STDIN_FILENO) < 0)
         _exit(127);
-    if (!start.standardError.empty()) {
-        const int error = open(start.standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (error < 0 || dup2(error, STDERR_FILENO) < 0)
-            _exit(127);
-    }
+    RedirectOrExit(start.standardOutput, STDOUT_FILENO);
+    RedirectOrExit(start.standardError, STDERR_FILENO);
     for (const std::string& name : start.unsetEnvironment)
         unsetenv(name.c_str());
     for (const auto& [name, value] : start.setEnvironment)

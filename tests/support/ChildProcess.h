@@ -21,8 +21,9 @@ struct ChildStart {
     std::vector<std::string> unsetEnvironment;
     // A descriptor that becomes the child's standard input; -1 keeps the test's.
     int standardInput = -1;
-    // A file that takes the child's standard error ("/dev/null" to drop it);
-    // empty keeps the test's.
+    // Files that take the child's standard output and error ("/dev/null" to
+    // drop them); empty keeps the test's.
+    std::filesystem::path standardOutput;
     std::filesystem::path standardError;
     // Runs the child as this user and group instead of the test's.
     std::optional<std::pair<uid_t, gid_t>> user;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,10 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names (as /proc/PID/comm gives them) of live processes whose
-// environment holds the mark.
-std::multiset<std::string> MarkedProcesses(const std::string& mark) {
-    std::multiset<std::string> names;
+// Live processes whose environment holds the mark, by pid, with their names
+// as /proc/PID/comm gives them.
+std::map<pid_t, std::string> MarkedProcesses(const std::string& mark) {
+    std::map<pid_t, std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
@@ -41,7 +42,7 @@ std::multiset<std::string> MarkedProcesses(const std::string& mark) {
         std::ifstream stat(entry.path() / "stat");
         const std::string state{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
         if (state.find(") Z") == std::string::npos)
-            names.insert(name);
+            names.emplace(std::stoi(pid), name);
     }
     return names;
 }
@@ -65,11 +66,15 @@ TEST(ChildProcesses, AWholeProgramTestBinaryKilledWithMinus9LeavesNoProcessBehin
     // A test long enough to be killed in the middle.
     start.command = {WHOLE_PROGRAM_TESTS, "--gtest_filter=WholeProgramTest.ShowsEachReplyAsTheReadoutRulesSay"};
     start.setEnvironment = {{markName, markValue}, {"TMPDIR", scratch.Path().string()}};
+    // Nothing left behind may hold the test's output open.
+    start.standardOutput = "/dev/null";
     start.standardError = "/dev/null";
     const pid_t binary = StartChild(start);
 
     const auto started = [&] {
-        const std::multiset<std::string> names = MarkedProcesses(mark);
+        std::multiset<std::string> names;
+        for (const auto& [pid, name] : MarkedProcesses(mark))
+            names.insert(name);
         return names.count("Xvfb") == 1 && names.count("krx45d") == 1 && names.count("krx45d-meter") == 1;
     };
     const bool allRunning = WaitUntil(started, 30000);
@@ -81,6 +86,9 @@ TEST(ChildProcesses, AWholeProgramTestBinaryKilledWithMinus9LeavesNoProcessBehin
 
     EXPECT_TRUE(WaitUntil([&] { return MarkedProcesses(mark).empty(); }, 10000))
         << "left behind: " << ::testing::PrintToString(MarkedProcesses(mark));
+    // What a fault left behind goes now, so that it cannot outlive this test.
+    for (const auto& [pid, name] : MarkedProcesses(mark))
+        kill(pid, SIGKILL);
 }
 
 }  // namespace

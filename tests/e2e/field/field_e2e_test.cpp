@@ -108,6 +108,11 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
+    // Many cycles' time for a second box to show, which must not come.
+    void ExpectNoSecondBox() {
+        EXPECT_FALSE(session_.FindWindow(BoxTitle, 2000).has_value()) << "a second box came up";
+    }
+
     void PressPower() {
         session_.Click(window_.X + PowerSymbol.x(), window_.Y + PowerSymbol.y(), e2e::MouseButton::Left);
     }
@@ -183,6 +188,7 @@ TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
     fs::create_symlink(root_ / "unplugged-adapter", ConfigHome() / "krx45d" / "ports" / "COM9");
     StartProgram();
     ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port that did not open";
+    ExpectNoSecondBox();
 
     StartMeter({"--values", "654"});
     EXPECT_TRUE(WaitForReadout("65.4")) << "polling did not resume; shown: " << Readout();
@@ -210,8 +216,7 @@ TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
     StartProgram(std::move(start));
 
     ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port that did not open";
-    // Many cycles' time for a second box to show that must not come.
-    EXPECT_FALSE(session_.FindWindow(BoxTitle, 2000).has_value()) << "a second box came up";
+    ExpectNoSecondBox();
     const std::vector<std::string> lines = ErrorLines("COM9");
     ASSERT_EQ(lines.size(), 1u) << AllErrors();
     EXPECT_NE(lines[0].find(device.SlavePath()), std::string::npos) << lines[0];
@@ -229,6 +234,7 @@ TEST_F(FieldTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
     WriteSettings(BaudIndex19200, 300);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--late", "150"});
     StartProgram();
+    ASSERT_TRUE(WaitForReadout(NoReading)) << "the window never showed its empty readout";
     for (int waited = 0; meter.Count("reply ") < 6 && waited < 20000; waited += 50) {
         ASSERT_EQ(Readout(), NoReading) << "a reply after 150 ms was read";
         SleepMs(50);
