@@ -54,6 +54,8 @@ struct ReplyCase {
     std::optional<int> reading;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class MeterReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(MeterReply, OnlyAWellFormedReplyOfStationTenCarriesAReading)

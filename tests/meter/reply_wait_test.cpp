@@ -14,6 +14,8 @@ struct WaitCase {
     DWORD milliseconds;
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyWait : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(ReplyWait, IsAHundredMillisecondsOrTheTimeOnTheWirePlusFifty)
