@@ -42,7 +42,6 @@ class CycleWaitTest : public DisplayFormTest, public ::testing::WithParamInterfa
 TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     const WaitCase& c = GetParam();
     MeterPty meter;
-    ASSERT_TRUE(meter.Ready());
     // Answers the request while the cycle waits, then uses the port menu.
     auto duringWait = std::make_unique<TTimer>(nullptr);
     duringWait->SetInterval(20);
@@ -62,7 +61,7 @@ TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     Form().Timer1Timer(Form().Timer1);
 
     EXPECT_FALSE(duringWait->Enabled());
-    EXPECT_EQ(meter.Requested(), 8);
+    EXPECT_EQ(meter.Request(), RequestBytes());
     EXPECT_EQ(VisibleReadout(Form()), c.shown);
     EXPECT_EQ(PollSuspended, c.pollSuspended);
     EXPECT_EQ(Form().Timer1->Enabled(), c.timerEnabled);
@@ -96,7 +95,6 @@ class ReplyTimeTest : public DisplayFormTest, public ::testing::WithParamInterfa
 TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
     const ReplyTimeCase& c = GetParam();
     MeterPty meter;
-    ASSERT_TRUE(meter.Ready());
     Form().FBaudIndex = c.baudIndex;
     ApplySerialSettings();
     meter.AnswerAfter(c.answerAfter, 654);
@@ -114,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(Cycle, ReplyTimeTest, ::testing::ValuesIn(replyTimeCase
 // otherwise a pseudo-terminal refuses the next start.
 TEST_F(DisplayFormTest, ReleasingTheSerialPortClearsItsExclusiveFlag) {
     MeterPty meter;
-    ASSERT_TRUE(meter.Ready());
     Form().Timer1Timer(Form().Timer1);
     ASSERT_EQ(Form().Comm1->FPortOpen, 1);
     const int slave = open(meter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

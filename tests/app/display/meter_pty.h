@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "PseudoTerminal.h"
+
 class MeterPty {
 public:
     MeterPty();
@@ -13,19 +15,20 @@ public:
     MeterPty(const MeterPty&) = delete;
     MeterPty& operator=(const MeterPty&) = delete;
 
-    bool Ready() const { return master_ >= 0; }
-    const std::string& SlavePath() const { return slavePath_; }
+    const std::string& SlavePath() const { return device_.SlavePath(); }
     // Sends a well-formed reply of station 10 carrying the reading.
     void Reply(int reading) const;
-    // Bytes the program has sent so far, read without waiting.
-    long Requested() const;
-    // From another thread: waits for the 8 request bytes, then sends the
-    // reply delay after the last of them arrived.
+    // The request bytes that arrive within two seconds.
+    std::string Request() const;
+    // From another thread: waits for the request, then sends the reply delay
+    // after the last of its bytes arrived.
     void AnswerAfter(std::chrono::milliseconds delay, int reading);
 
 private:
-    int master_ = -1;
-    std::string slavePath_;
+    PseudoTerminal device_;
     std::string previousConfig_;
     std::thread answerer_;
 };
+
+// The 8 bytes of the request, as they travel.
+std::string RequestBytes();
