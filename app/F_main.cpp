@@ -19,6 +19,7 @@ int PollSuspended = 0;
 
 TForm_main::TForm_main(TComponent* Owner) : TForm(Owner) {
     LoadFormDefinition(*this);
+    CreateStaleTimer();
     MaxHold = 0;
     MaxValue = 0;
     PollSuspended = 0;
@@ -44,6 +45,11 @@ void TForm_main::ImagePowerMouseDown(TObject*, TMouseButton, TShiftState, int, i
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     Close();
+}
+
+void ReleaseSerialPort() {
+    if (Form_main)
+        Form_main->Comm1->SetPortOpen(false);
 }
 
 TImage* TForm_main::DigitControl(int position, int number) const {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "../comm/Comm.h"
 #include "../platform/vcl/ExtCtrls.h"
@@ -69,12 +70,28 @@ public:
     // 10), DigitControl(3, d) is Image3_d.
     TImage* DigitControl(int position, int number) const;
 
+    // A reading that stops coming must not look live: StaleTimer dims the
+    // digits once no reading has come for a while, the next reading brings
+    // them back at once.
+    std::unique_ptr<TTimer> StaleTimer;
+    void CreateStaleTimer();
+    void MarkReadoutFresh();
+    void SetReadoutDimmed(bool Dimmed);
+
     std::uint8_t FSizeMode = 0;
     int FPortNo = 0;
     int FBaudIndex = 0;
     int FStationID = 0;
     int FCycle = 0;
 };
+
+// Calls action(position, control) for all 40 digit controls.
+template <class Action>
+void ForEachDigitControl(const TForm_main& form, Action action) {
+    for (int position = 1; position <= 3; ++position)
+        for (int number = 0; number < (position == 2 ? 20 : 10); ++number)
+            action(position, form.DigitControl(position, number));
+}
 
 // Unit-wide state.
 extern TForm_main* Form_main;
@@ -93,6 +110,10 @@ extern int MaxValue;
 extern int PollSuspended;
 
 void LoadSettings();
+// However the run ends, the serial port is closed on the way out, which also
+// clears its exclusive flag: the process exit alone leaves a pseudo-terminal
+// refusing the next start.
+void ReleaseSerialPort();
 void ApplySerialSettings();
 void WaitPumping(DWORD Milliseconds);
 void DecomposeReading(int Value);

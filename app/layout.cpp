@@ -16,18 +16,6 @@ constexpr int PowerMargin = 16;
 
 enum SizeMode : std::uint8_t { smMinimized = 0, smInitial = 1, smMaximized = 2 };
 
-int DigitControlsAt(int position) {
-    return position == 2 ? 20 : 10;
-}
-
-// Calls action(position, control) for all 40 digit controls.
-template <class Action>
-void ForEachDigitControl(const TForm_main& form, Action action) {
-    for (int position = 1; position <= 3; ++position)
-        for (int number = 0; number < DigitControlsAt(position); ++number)
-            action(position, form.DigitControl(position, number));
-}
-
 void HideAllDigits(const TForm_main& form) {
     ForEachDigitControl(form, [](int, TImage* image) { image->SetVisible(false); });
 }

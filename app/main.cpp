@@ -12,5 +12,6 @@ int main() {
     } catch (...) {
         Application->ShowException(Exception(""));
     }
+    ReleaseSerialPort();
     return 0;
 }

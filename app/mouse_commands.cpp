@@ -96,8 +96,10 @@ void TForm_main::ListBox_COMnMouseMove(TObject*, TShiftState, int, int Y) {
     Highlight(ListBox_COMn, row);
 }
 
+// Closing even a port that is not open: a port chosen here that will not open
+// is reported anew.
 void TForm_main::ListBox_COMnMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-    ClosePortIfOpen(Comm1);
+    Comm1->SetPortOpen(false);
     FPortNo = ListBox_COMn->ItemIndex() + 1;
     if (FPortNo > HighestPortNo)
         FPortNo = HighestPortNo;

@@ -1,11 +1,10 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
 #include "F_main.h"
 #include "../meter/MeterFrames.h"
+#include "../meter/ReplyWait.h"
 #include "../platform/win32/WinTime.h"
 
 namespace {
-
-constexpr DWORD ReplyWaitMilliseconds = 100;
 
 // Milliseconds left of a wait that began at Start, 0 once it is over. The
 // unsigned difference stays right when the tick count wraps during the wait.
@@ -15,7 +14,8 @@ DWORD WaitLeft(DWORD Start, DWORD Milliseconds)
     return Elapsed >= Milliseconds ? 0 : Milliseconds - Elapsed;
 }
 
-// Sends the request over the open port and hands on an 11-byte reply.
+// Sends the request over the open port and hands on the reading of a
+// well-formed reply.
 // False when the port menu suspended polling meanwhile: Timer1 must then
 // stay off until a port is chosen.
 bool PollOpenPort(TForm_main& Form)
@@ -27,8 +27,8 @@ bool PollOpenPort(TForm_main& Form)
     ReplyFrame = Form.MeterTransaction(RequestFrame);
     if (PollSuspended == 1)
         return false;
-    if (IsMeterReply(ReplyFrame))
-        Form.ShowReading(ReplyReading(ReplyFrame));
+    if (const std::optional<int> Reading = MeterReading(ReplyFrame))
+        Form.ShowReading(*Reading);
     return true;
 }
 
@@ -58,9 +58,10 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame)
     if (PollSuspended == 1)
         return TBytes();
     Comm1->OutputByte(Frame);
-    WaitPumping(ReplyWaitMilliseconds);
-    // The port menu may have closed the port during the wait.
-    if (PollSuspended == 1)
+    WaitPumping(ReplyWaitMilliseconds(Comm1->BaudRate(), Comm1->DataBits(), Comm1->Parity(), Comm1->StopBits()));
+    // The port menu may have closed the port during the wait, and a port
+    // chosen there leaves it closed until the next cycle opens it.
+    if (PollSuspended == 1 || Comm1->FPortOpen == 0)
         return TBytes();
     TBytes Bytes = Comm1->ReadInputByte();
     return Bytes.Length() > 0 ? Bytes : TBytes();

@@ -53,6 +53,7 @@ void BringUpToDate(const TForm_main& form, int position, int wanted) {
 }  // namespace
 
 void TForm_main::ShowReading(int Reading) {
+    MarkReadoutFresh();
     if (MaxHold == 1) {
         const AnsiString Text = TenthsText(Reading);
         if (Reading > MaxValue)

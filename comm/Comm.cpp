@@ -81,10 +81,13 @@ void TComm::_SetCommState() {
 }
 
 // The timer is stopped first so that no tick runs while the port changes.
+// Closing on purpose ends a streak of failed opens: the next failure is news.
 void TComm::SetPortOpen(bool Open) {
     FStatusTimer->SetEnabled(false);
-    if (!Open)
+    if (!Open) {
+        FOpenFailureReported = false;
         CloseComm();
+    }
     else if (FPortOpen == 1)
         ShowMessage("COM Port has been opened!");
     else
@@ -96,14 +99,15 @@ void TComm::OpenComm() {
     HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        ShowMessage("Error opening serial port");
+        ReportOpenFailure(deviceName, "Error opening serial port");
         return;
     }
     if (!SetupComm(handle, CommBufferSize, CommBufferSize)) {
         CloseHandle(handle);
-        ShowMessage("Cannot setup comm buffer");
+        ReportOpenFailure(deviceName, "Cannot setup comm buffer");
         return;
     }
+    FOpenFailureReported = false;
     FComHandle = handle;
     PurgeComm(FComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     _SetCommState();
@@ -112,6 +116,17 @@ void TComm::OpenComm() {
     SetRTSStatus(FRTSStatus);
     FPortOpen = 1;
     FStatusTimer->SetEnabled(true);
+}
+
+// The owner tries to open again and again while a port will not open (an
+// adapter not plugged in yet): one box and one line on standard error for
+// the whole streak, so that the window stays usable and the cause is known.
+void TComm::ReportOpenFailure(const AnsiString& deviceName, const AnsiString& message) {
+    if (FOpenFailureReported)
+        return;
+    FOpenFailureReported = true;
+    ReportCommOpenFailure(deviceName.c_str());
+    ShowMessage(message);
 }
 
 void TComm::CloseComm() {
@@ -146,13 +161,14 @@ bool TComm::CheckPortOpen() const {
     return false;
 }
 
+// One write for the whole frame: written byte by byte, a USB adapter may leave
+// gaps between characters, and a Modbus RTU device drops a frame with a gap
+// over 1.5 characters.
 bool TComm::OutputByte(const TBytes& ByteSend) {
     if (!CheckPortOpen())
         return false;
-    for (int index = 0; index < ByteSend.Length(); ++index) {
-        DWORD written = 0;
-        WriteFile(FComHandle, &ByteSend[index], 1, &written, nullptr);
-    }
+    DWORD written = 0;
+    WriteFile(FComHandle, ByteSend.data(), static_cast<DWORD>(ByteSend.Length()), &written, nullptr);
     return true;
 }
 

@@ -91,6 +91,7 @@ private:
     void ModemStateChange(DWORD EventMask);
     void ReceiveError(DWORD EventMask);
     bool CheckPortOpen() const;
+    void ReportOpenFailure(const AnsiString& deviceName, const AnsiString& message);
     DWORD TakeLineErrors();
 
     TTimer* FStatusTimer = nullptr;
@@ -116,6 +117,9 @@ private:
     bool FCTSHolding = false;
     bool FDSRHolding = false;
     bool FRIHolding = false;
+    // A failed open has been reported since the last successful open or
+    // deliberate close.
+    bool FOpenFailureReported = false;
 };
 
 // Registers TComm with the component palette on the page "System".

@@ -2,16 +2,21 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "../platform/vcl/System.h"
 
 // Read Input Registers (function 4) of station 10, three registers from
 // address 0. The last two bytes are the CRC-16/MODBUS of the first six, low
-// byte first; the frame never changes, so the CRC is never computed.
+// byte first; the frame never changes, so its CRC is a constant.
 constexpr std::array<Byte, 8> MeterRequest = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
 
 // Station, function, byte count, three registers, CRC.
 constexpr int MeterReplyLength = 11;
+constexpr Byte MeterStation = 0x0A;
+constexpr Byte ReadInputRegisters = 0x04;
+constexpr Byte ReplyByteCount = 6;
 // Input register 1, high byte first: the level in tenths of a decibel.
 constexpr int ReadingHighByte = 5;
 constexpr int ReadingLowByte = 6;
@@ -19,9 +24,11 @@ constexpr int ReadingLowByte = 6;
 // Frame becomes the request: length 8, bytes written in index order.
 void BuildMeterRequest(TBytes& Frame);
 
-// The length is the only test a reply must pass; no byte is compared with
-// what it should hold.
-bool IsMeterReply(const TBytes& Reply);
+// CRC-16/MODBUS of the first Count bytes of Frame.
+std::uint16_t ModbusCrc(const TBytes& Frame, int Count);
 
-// The reading of a reply that passed IsMeterReply: 0 ... 65535.
-int ReplyReading(const TBytes& Reply);
+// The reading a reply carries, 0 ... 65535: only an 11-byte reply of station
+// 10, function 4 and byte count 6 whose CRC is right. A two-wire RS-485
+// adapter hands back the request it sent before the reply; that exact echo
+// at the start is skipped. Anything else carries no reading.
+std::optional<int> MeterReading(const TBytes& Reply);

@@ -12,7 +12,8 @@ enum class SettingsBox { None, Empty, Alert };
 // Port number, baud index, station ID and cycle, in the order of the lines.
 using SettingsFields = std::array<int*, 4>;
 
-// Puts the bytes, up to the first NUL, into the lines. Empty when that leaves
+// Puts the bytes, up to the first NUL, into the lines, no further than the
+// lines the fields use: the rest of a long file is not kept. Empty when that leaves
 // no line. Otherwise converts lines 1 to 4 in order, a missing line reading as
 // empty, and stores each field as soon as its own line converts; Alert at the
 // first line that does not convert, leaving it and the fields after it as they

@@ -1,9 +1,13 @@
 // Component ownership, string lists and the component palette.
 #include "Classes.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SysUtils.h"
 
@@ -57,16 +61,54 @@ void TStrings::SetText(const AnsiString& text) {
     Changed();
 }
 
+namespace {
+
+// Writes all of text; false with errno set when a write fails. A write past
+// the file size limit fails with EFBIG instead of ending the process.
+bool WriteAll(int fd, const AnsiString& text) {
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    const int error = errno;
+    sigaction(SIGXFSZ, &previous, nullptr);
+    errno = error;
+    return done == text.size();
+}
+
+}  // namespace
+
+// The lines go to a temporary file beside the target, which is then renamed
+// into place: a write that fails (disk full, file size limit) leaves neither
+// a partial file nor the temporary one behind.
 void TStrings::SaveToFile(const AnsiString& fileName) const {
     const AnsiString text = Text();
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (!file)
+    const AnsiString temporary = fileName + "." + std::to_string(getpid()) + ".tmp";
+    const auto fail = [&](int error) {
+        unlink(temporary.c_str());
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(error));
+    };
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
         throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool written = WriteAll(fd, text);
     const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = close(fd) == 0;
     if (!written || !closed)
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(written ? errno : writeError));
+        fail(written ? errno : writeError);
+    if (rename(temporary.c_str(), fileName.c_str()) != 0)
+        fail(errno);
 }
 
 namespace {

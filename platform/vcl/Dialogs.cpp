@@ -1,6 +1,7 @@
 // Modal message boxes; a hook stands in for them in tests.
 #include "Dialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,6 +39,12 @@ int ShowBox(const TDialogRequest& request) {
 }
 
 }  // namespace
+
+void CloseOpenBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            box->done(0);
+}
 
 TDialogHook SetDialogHook(TDialogHook hook) {
     TDialogHook previous = std::move(Hook());

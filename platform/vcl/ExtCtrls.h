@@ -16,8 +16,16 @@ public:
     bool Proportional = false;
     bool Center = false;
 
+    // While set, the picture is drawn at a third of its brightness above its
+    // background (the colour of its top-left corner).
+    bool Dimmed() const { return dimmed_; }
+    void SetDimmed(bool value);
+
     void Paint(QPainter& painter) override;
     bool Opaque() const override;
+
+private:
+    bool dimmed_ = false;
 };
 
 class QTimer;

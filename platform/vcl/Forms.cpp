@@ -8,6 +8,13 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "Dialogs.h"
 #include "FormWindow.h"
@@ -240,6 +247,43 @@ void TForm::InvalidateRect(int left, int top, int width, int height) {
 
 // ---- TApplication
 
+namespace {
+
+int endSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 0;
+    (void)!write(endSignalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run as a close of the main form does, so
+// that what the program does once the loop returns (letting go of the serial
+// port) happens for them too. The handler only writes to a pipe; the loop
+// sees it and ends, closing a box that is up, whose own loop would hold it.
+void EndRunOnSignals() {
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier || pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char bytes[16];
+        while (read(endSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        Application->Terminate();
+        CloseOpenBoxes();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() = default;
@@ -266,6 +310,7 @@ void TApplication::Run() {
     EnsureGuiApplication();
     if (!mainForm_)
         return;
+    EndRunOnSignals();
     while (!terminated_) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -115,7 +115,8 @@ public:
         FormCreated(form);
     }
 
-    // The message loop, until the main form closes.
+    // The message loop, until the main form closes or the process gets
+    // SIGTERM, SIGINT or SIGHUP.
     void Run();
     // Dispatches every message waiting, then returns at once.
     void ProcessMessages();

@@ -23,6 +23,10 @@ int TPicture::Height() const {
 
 namespace {
 
+// A colour at two thirds of full opacity over a picture leaves a third of
+// each pixel's difference from that colour.
+constexpr int DimmingAlpha = 170;
+
 // The picture scaled down (or, when Stretch is set too, up) to fit the box
 // with its proportion kept; products are formed before they are divided.
 QSize FittedSize(int pictureWidth, int pictureHeight, int boxWidth, int boxHeight, bool enlarge) {
@@ -86,6 +90,21 @@ void TImage::Paint(QPainter& painter) {
     const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(),
                       shown.height(), image.bytesPerLine(), image.format());
     painter.drawImage(shown.topLeft(), part);
+    if (dimmed_) {
+        // Towards the picture's own background, taken from its top-left
+        // corner, so that only what stands out of it fades.
+        QColor background = image.pixelColor(0, 0);
+        background.setAlpha(DimmingAlpha);
+        painter.fillRect(shown, background);
+    }
+}
+
+void TImage::SetDimmed(bool value) {
+    if (value == dimmed_)
+        return;
+    dimmed_ = value;
+    if (Visible())
+        Invalidate();
 }
 
 // A JPEG has no transparency: a picture stretched over the control, or one

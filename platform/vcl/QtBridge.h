@@ -14,6 +14,9 @@
 // exists, and the font substitutes for the Windows font names.
 void EnsureGuiApplication();
 
+// Ends every modal box that is up, as if it had been closed without a button.
+void CloseOpenBoxes();
+
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
 TMouseButton ToMouseButton(Qt::MouseButton button);

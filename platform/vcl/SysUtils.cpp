@@ -95,6 +95,20 @@ AnsiString GetCurrentDir() {
     return buffer;
 }
 
+namespace {
+
+int (*fileLock)(int, int) = flock;
+
+// Only a lock held by another opener refuses the file; a file system that
+// cannot lock at all (an NFS home without a lock service) must not.
+bool HeldByAnotherOpener(int handle) {
+    return fileLock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+}  // namespace
+
+void SetFileLockForTesting(int (*lock)(int fd, int operation)) { fileLock = lock ? lock : flock; }
+
 // Every opener asks for fmOpenRead: read access, shared with nobody. The lock
 // makes the file ours alone among openers that also lock it. Only plain files
 // are taken: a directory, a device or a pipe is refused, and opening does not
@@ -104,7 +118,7 @@ int FileOpen(const AnsiString& fileName, unsigned /*mode*/) {
     if (handle < 0)
         return -1;
     struct stat info {};
-    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || HeldByAnotherOpener(handle)) {
         close(handle);
         return -1;
     }

@@ -33,6 +33,9 @@ constexpr unsigned fmShareExclusive = 0x0010;
 // -1 on failure. fmOpenRead takes the file for reading, shared with no other
 // opener.
 int FileOpen(const AnsiString& fileName, unsigned mode);
+// Tests stand in for the lock FileOpen takes (flock's arguments and results);
+// null returns to flock.
+void SetFileLockForTesting(int (*lock)(int fd, int operation));
 // Origin 0: from the start, 1: from the position, 2: from the end. The new
 // position, or -1.
 std::int64_t FileSeek(int handle, std::int64_t offset, int origin);

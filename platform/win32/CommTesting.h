@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "WinComm.h"
 
@@ -23,3 +24,10 @@ TModemControlLines ModemControlForTesting(const char* portName);
 // The line settings the open port with this name holds for its device; a
 // pseudo-terminal itself keeps neither the byte size nor parity.
 DCB CommStateForTesting(const char* portName);
+
+// How many WriteFile calls the open port with this name has had.
+unsigned WriteCallsForTesting(const char* portName);
+
+// The line ReportCommOpenFailure writes when opening the port at this device
+// path failed with this errno value.
+std::string CommOpenFailureLine(const std::string& portName, const std::string& devicePath, int error);

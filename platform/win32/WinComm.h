@@ -97,3 +97,7 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus);
 BOOL EscapeCommFunction(HANDLE handle, DWORD function);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void* overlapped);
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritten, void* overlapped);
+
+// Writes one line to standard error naming the port, the device path it maps
+// to and why its last CreateFileA or SetupComm failed.
+void ReportCommOpenFailure(const char* portName);

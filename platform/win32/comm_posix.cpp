@@ -3,8 +3,8 @@
 // COMn is the entry COMn of $XDG_CONFIG_HOME/krx45d/ports/ (usually a symbolic
 // link to a device) or, without such an entry, /dev/ttyS(n-1). A handle
 // outlives its device: when the device goes away, calls fail quietly, and the
-// first call once it is back at the same path reopens it with the handle's
-// line settings and modem lines.
+// first call once it is back at the path it was first opened at reopens it
+// with the handle's line settings and modem lines.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -40,6 +42,8 @@ constexpr int writeWaitMs = 1000;
 struct CommPort {
     std::string name;
     int number = 0;
+    // Fixed at the first open: a lost device is looked for only here.
+    std::string path;
     int accessMode = O_RDWR;
     bool exclusive = true;
     int fd = -1;  // -1 while the device is away
@@ -50,7 +54,16 @@ struct CommPort {
     serial_icounter_struct counts{};
     bool haveCounts = false;
     long lastReopenMs = -reopenIntervalMs;
+    unsigned writeCalls = 0;
 };
+
+// Why the last open of a port failed, for ReportCommOpenFailure.
+struct OpenFailure {
+    std::string name;
+    std::string path;
+    int error = 0;
+};
+OpenFailure lastOpenFailure;
 
 std::unordered_set<CommPort*>& OpenPorts() {
     static std::unordered_set<CommPort*> ports;
@@ -108,12 +121,14 @@ std::string DevicePath(const CommPort& port) {
 // Opening does not wait for carrier; once the line ignores the modem lines,
 // the descriptor turns blocking for synchronous transfers.
 int OpenDevice(const CommPort& port) {
-    const int fd = open(DevicePath(port).c_str(), port.accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(port.path.c_str(), port.accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (port.exclusive) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             close(fd);
+            errno = error;
             return -1;
         }
         ioctl(fd, TIOCEXCL);
@@ -235,11 +250,14 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     auto port = std::make_unique<CommPort>();
     port->name = fileName;
     port->number = number;
+    port->path = DevicePath(*port);
     port->accessMode = reads && writes ? O_RDWR : reads ? O_RDONLY : O_WRONLY;
     port->exclusive = shareMode == 0;
     port->fd = OpenDevice(*port);
-    if (port->fd < 0)
+    if (port->fd < 0) {
+        lastOpenFailure = {port->name, port->path, errno};
         return INVALID_HANDLE_VALUE;
+    }
 
     port->dcb.DCBlength = sizeof(DCB);
     ReadCommLine(port->fd, port->dcb);
@@ -268,8 +286,13 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
-    const int fd = Live(handle);
-    return fd >= 0 && IsCommTerminal(fd);
+    CommPort* port = PortOf(handle);
+    const int fd = port != nullptr ? Live(*port) : -1;
+    if (fd >= 0 && IsCommTerminal(fd))
+        return TRUE;
+    if (port != nullptr)
+        lastOpenFailure = {port->name, port->path, fd >= 0 ? ENOTTY : EIO};
+    return FALSE;
 }
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
@@ -406,6 +429,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritt
     if (port != nullptr && (buffer != nullptr || count == 0) && Live(*port) >= 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(buffer);
         ok = TRUE;
+        ++port->writeCalls;
         while (done < count) {
             pollfd state{port->fd, POLLOUT, 0};
             if (poll(&state, 1, writeWaitMs) <= 0 || !(state.revents & POLLOUT) ||
@@ -445,4 +469,48 @@ DCB CommStateForTesting(const char* portName) {
         if (port->name == portName)
             return port->dcb;
     return DCB{};
+}
+
+namespace {
+
+std::string CauseOf(int error) {
+    switch (error) {
+    case ENOTTY:
+        return "not a serial device";
+    case EWOULDBLOCK:
+    case EBUSY:
+        return "in use by another program";
+    case EACCES:
+    case EPERM:
+        return std::string(std::strerror(error)) +
+               " (add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again)";
+    default:
+        return std::strerror(error);
+    }
+}
+
+}  // namespace
+
+std::string CommOpenFailureLine(const std::string& portName, const std::string& devicePath, int error) {
+    std::string device = devicePath;
+    std::error_code linkError;
+    const std::filesystem::path target = std::filesystem::read_symlink(devicePath, linkError);
+    if (!linkError)
+        device += " -> " + target.string();
+    return "krx45d: " + portName + " (" + device + ") will not open: " + CauseOf(error);
+}
+
+void ReportCommOpenFailure(const char* portName) {
+    if (portName == nullptr || lastOpenFailure.name != portName)
+        return;
+    const std::string line = CommOpenFailureLine(lastOpenFailure.name, lastOpenFailure.path, lastOpenFailure.error);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+unsigned WriteCallsForTesting(const char* portName) {
+    for (CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return port->writeCalls;
+    return 0;
 }

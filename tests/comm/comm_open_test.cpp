@@ -166,13 +166,33 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
         close(fd);
 }
 
-TEST_F(CommTest, AMissingDeviceShowsTheMessageOncePerAttempt) {
-    ports.Map("COM1", ports.Folder() + "/no-such-device");
+// The owner tries again every cycle: one box and one line on standard error
+// for a whole streak of failures; a deliberate close or a successful open ends
+// the streak.
+TEST_F(CommTest, AMissingDeviceIsReportedOncePerStreakOfFailures) {
+    const std::string missing = ports.Folder() + "/no-such-device";
+    ports.Map("COM1", missing);
+    testing::internal::CaptureStderr();
     comm.SetPortOpen(true);
     comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Error opening serial port", "Error opening serial port"}));
+    const std::string firstStreak = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(firstStreak, "krx45d: COM1 (" + ports.Folder() + "/COM1 -> " + missing +
+                               ") will not open: No such file or directory\n");
     EXPECT_EQ(comm.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
+
+    comm.SetPortOpen(false);
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.Texts().size(), 2u);
+
+    ports.Map("COM1", device.SlavePath());
+    Open();
+    comm.CloseComm();
+    ports.Map("COM1", missing);
+    comm.SetPortOpen(true);
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>(3, "Error opening serial port"));
 }
 
 class NotATerminalTest : public CommTest, public ::testing::WithParamInterface<const char*> {};
@@ -183,15 +203,48 @@ TEST_P(NotATerminalTest, CannotSetUpTheBuffers) {
     const std::string target = GetParam()[0] ? GetParam() : ports.Folder() + "/plain-file";
     std::ofstream(ports.Folder() + "/plain-file") << "x";
     ports.Map("COM1", target);
+    testing::internal::CaptureStderr();
     comm.SetPortOpen(true);
     comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "krx45d: COM1 (" + ports.Folder() + "/COM1 -> " + target + ") will not open: not a serial device\n");
+    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Cannot setup comm buffer"});
     EXPECT_EQ(comm.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
+    comm.SetPortOpen(false);
+    comm.SetPortOpen(true);
+    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NotATerminalTest, ::testing::Values("/dev/null", ""),
                          [](const auto& info) { return std::string(info.param[0] ? "DevNull" : "RegularFile"); });
+
+struct FailureLineCase {
+    const char* name;
+    int error;
+    const char* cause;
+};
+
+void PrintTo(const FailureLineCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureLineTest : public ::testing::TestWithParam<FailureLineCase> {};
+
+TEST_P(FailureLineTest, NamesThePortItsDeviceAndTheCause) {
+    EXPECT_EQ(CommOpenFailureLine("COM9", "/dev/ttyS8", GetParam().error),
+              std::string("krx45d: COM9 (/dev/ttyS8) will not open: ") + GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureLineTest,
+    ::testing::Values(
+        FailureLineCase{"Missing", ENOENT, "No such file or directory"},
+        FailureLineCase{"NotPermitted", EACCES,
+                        "Permission denied (add your user to the dialout group: sudo usermod -aG dialout $USER, "
+                        "then log in again)"},
+        FailureLineCase{"HeldByAnotherProgram", EWOULDBLOCK, "in use by another program"},
+        FailureLineCase{"ExclusiveElsewhere", EBUSY, "in use by another program"},
+        FailureLineCase{"NotATerminal", ENOTTY, "not a serial device"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateFileA, AcceptsOnlyTheNamesCom1ToCom16) {
     PortsFolder ports;

@@ -1,5 +1,6 @@
 // A device that goes away while open and comes back at the same path.
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -51,6 +52,26 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_TRUE(comm.OutputString("back"));
     EXPECT_EQ(returned.Receive(4), "back");
     EXPECT_EQ(comm.FPortOpen, 1);
+    EXPECT_TRUE(dialogs.Boxes.empty());
+}
+
+// Whatever the ports folder says by now, a lost device is looked for only
+// where it was first opened: no DTR is raised on some other device.
+TEST_F(CommTest, ALostDeviceIsReopenedOnlyAtThePathItWasFirstOpenedAt) {
+    Open();
+    device.Close();
+    EXPECT_FALSE(comm.OutputString("lost"));
+    std::filesystem::remove(ports.Folder() + "/COM1");
+
+    PortsFolder elsewhere;
+    PseudoTerminal stranger;
+    elsewhere.Map("COM1", stranger.SlavePath());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Tick();
+    }
+    EXPECT_TRUE(stranger.Line().c_lflag & ICANON);
+    EXPECT_FALSE(comm.OutputString("x"));
     EXPECT_TRUE(dialogs.Boxes.empty());
 }
 

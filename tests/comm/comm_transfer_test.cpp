@@ -1,5 +1,6 @@
 // Byte and string transfer, the read rules and the closed-port messages.
 #include "comm_fixture.h"
+#include "platform/win32/CommTesting.h"
 
 namespace {
 
@@ -10,6 +11,16 @@ TEST_F(CommTest, OutputByteWritesTheRequestBytesInOrder) {
     EXPECT_TRUE(comm.OutputByte(TBytes()));
     ASSERT_TRUE(comm.OutputString("!"));
     EXPECT_EQ(device.Receive(9), std::string(reinterpret_cast<const char*>(request), 8) + "!");
+}
+
+// Byte by byte, a USB adapter may leave gaps between the characters of a frame.
+TEST_F(CommTest, OutputByteHandsTheWholeFrameToTheDriverInOneWrite) {
+    Open();
+    const Byte request[] = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
+    const unsigned before = WriteCallsForTesting("COM1");
+    EXPECT_TRUE(comm.OutputByte(TBytes(request, 8)));
+    EXPECT_EQ(WriteCallsForTesting("COM1") - before, 1u);
+    EXPECT_EQ(device.Receive(8), std::string(reinterpret_cast<const char*>(request), 8));
 }
 
 TEST_F(CommTest, OutputStringWritesTheWholeTextNulIncluded) {

@@ -212,16 +212,24 @@ TEST_F(PollCycleTest, AMeterFallenSilentHasItsLastReadingHandedOnEveryCycle)
     EXPECT_EQ(Meter().Count("no reply"), 2u);
 }
 
-TEST_F(PollCycleTest, AMissingPortIsReportedOnceEveryCycleAndPollingGoesOn)
+// Every cycle tries again, quietly after the first failure, so that the
+// window stays usable and a meter plugged in later is polled at once.
+TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears)
 {
-    CreateForm(MissingPort, 10, Cycle);
-    for (std::size_t cycle = 1; cycle <= 2; ++cycle) {
+    CreateForm(MeterPort, 10, Cycle);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
         Form().Timer1Timer(Form().Timer1);
-        ASSERT_EQ(Boxes.size(), cycle);
+        ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes.back().Text, "Error opening serial port");
         EXPECT_TRUE(Form().Timer1->Enabled());
         EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
     }
+
+    StartMeter({"--values", "654"});
+    Form().Timer1Timer(Form().Timer1);
+    EXPECT_EQ(Form().Comm1->FPortOpen, 1);
+    EXPECT_EQ(Readout(), "65.4");
+    EXPECT_EQ(Boxes.size(), 1u);
 }
 
 TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff)

@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <thread>
 
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
@@ -108,6 +112,50 @@ TEST_F(LoopTest, CloseDuringANestedWaitEndsTheRunOnceTheWaitIsOver) {
     EXPECT_EQ(ticksAfterClose, 0);
     EXPECT_FALSE(ProbeForm->Window()->isVisible());
 }
+
+struct EndSignalCase {
+    const char* name;
+    int signal;
+    bool boxUp;
+};
+
+void PrintTo(const EndSignalCase& c, std::ostream* os) { *os << c.name; }
+
+class EndSignalTest : public LoopTest, public ::testing::WithParamInterface<EndSignalCase> {};
+
+// What follows the loop (closing the serial port) must happen however the run
+// ends: the signals end the loop as a close of the main form does, and a box
+// that is up then does not hold the run.
+TEST_P(EndSignalTest, EndsTheRunLikeACloseOfTheMainForm) {
+    const EndSignalCase& c = GetParam();
+    Application->CreateForm(ProbeForm);
+    TTimer boxTimer(ProbeForm), signalTimer(ProbeForm);
+    bool boxReturned = false;
+    boxTimer.SetInterval(10);
+    boxTimer.SetOnTimer([&](TObject*) {
+        boxTimer.SetEnabled(false);
+        if (c.boxUp) {
+            ShowMessage("Error opening serial port");
+            boxReturned = true;
+        }
+    });
+    signalTimer.SetInterval(60);
+    signalTimer.SetOnTimer([&](TObject*) {
+        signalTimer.SetEnabled(false);
+        kill(getpid(), c.signal);
+    });
+
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(signalTimer.Enabled());
+    EXPECT_EQ(boxReturned, c.boxUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
+                         ::testing::Values(EndSignalCase{"Term", SIGTERM, false}, EndSignalCase{"Int", SIGINT, false},
+                                           EndSignalCase{"Hup", SIGHUP, false},
+                                           EndSignalCase{"TermWithABoxUp", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, ProcessMessagesDispatchesWhatIsWaitingAndReturnsAtOnce) {
     int calls = 0;

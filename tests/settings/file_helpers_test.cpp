@@ -1,6 +1,7 @@
 // Integer conversion and the file helpers that the settings file relies on.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,43 @@ TEST_F(FileHelpersTest, FileOpenReadsSizesAndHoldsTheFileAlone) {
     EXPECT_GE(again, 0) << "closing releases the file";
     FileClose(again);
 }
+
+struct LockCase {
+    const char* Name;
+    int Error;
+    bool Opens;
+};
+
+class FileLockTest : public FileHelpersTest, public testing::WithParamInterface<LockCase> {
+protected:
+    void TearDown() override { SetFileLockForTesting(nullptr); }
+};
+
+int LockError = 0;
+int FailingLock(int, int) {
+    errno = LockError;
+    return -1;
+}
+
+// Only a lock held by another opener refuses the file: a file system that
+// cannot lock (an NFS home without a lock service) still gives the settings.
+TEST_P(FileLockTest, OnlyALockHeldElsewhereRefusesTheFile) {
+    const AnsiString path = (dir_ / "Init.ini").string();
+    std::ofstream(path) << "9";
+    LockError = GetParam().Error;
+    SetFileLockForTesting(FailingLock);
+    const int handle = FileOpen(path, fmOpenRead);
+    EXPECT_EQ(handle >= 0, GetParam().Opens);
+    if (handle >= 0)
+        FileClose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FileLockTest,
+                         testing::Values(LockCase{"HeldByAnotherOpener", EWOULDBLOCK, false},
+                                         LockCase{"NoLockService", ENOLCK, true},
+                                         LockCase{"LockingNotSupported", EOPNOTSUPP, true},
+                                         LockCase{"InvalidForTheFileSystem", EINVAL, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FileHelpersTest, FileOpenRefusesAllButPlainFilesWithoutWaiting) {
     ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);

@@ -1,6 +1,8 @@
 // The settings file and the port and baud tables on a real main form.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +171,49 @@ TEST_F(SettingsFormTest, AFileThatCannotBeCreatedEndsStartUpWithAnErrorNamingIt)
     }
     EXPECT_EQ(Form_main, nullptr);
     EXPECT_TRUE(Boxes.empty()) << "the error is left to the entry point to show";
+}
+
+// Restricts the size of files this process writes while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+
+private:
+    rlimit previous_{};
+};
+
+// A full disk or a file size limit must not leave a partial Init.ini that
+// every later start reads as empty.
+TEST_F(SettingsFormTest, AFailedFirstWriteLeavesNothingBehindAndTheNextStartWritesTheDefaults) {
+    {
+        FileSizeLimit limit(4);
+        EXPECT_THROW(Application->CreateForm(Form_main), EFCreateError);
+    }
+    EXPECT_EQ(Form_main, nullptr);
+    EXPECT_TRUE(fs::is_empty(workDir_));
+
+    CreateForm();
+    EXPECT_EQ(FileBytes(IniPath()), DefaultBytes);
+    EXPECT_EQ(Fields(), (std::array<int, 4>{9, 8, 10, 100}));
+    EXPECT_TRUE(Boxes.empty());
+}
+
+// Only the lines the settings use are kept, however long the file.
+TEST_F(SettingsFormTest, AHugeFileKeepsOnlyTheLinesTheSettingsUse) {
+    AnsiString bytes = "7\r\n6\r\n10\r\n250\r\n";
+    for (int line = 0; line < 200000; ++line)
+        bytes += "padding\r\n";
+    WriteBytes(IniPath(), bytes);
+    CreateForm();
+    EXPECT_EQ(Fields(), (std::array<int, 4>{7, 6, 10, 250}));
+    EXPECT_EQ(Form_main->Memo1->Lines().Count(), 4);
+    EXPECT_TRUE(Boxes.empty());
 }
 
 struct SerialCase {

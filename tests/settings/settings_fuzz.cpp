@@ -15,6 +15,19 @@ void Require(bool condition) {
         __builtin_trap();
 }
 
+// The text up to the NUL, cut after its fourth line break: the lines the
+// settings use.
+AnsiString UsedText(const AnsiString& text) {
+    std::size_t end = 0;
+    for (int line = 0; line < 4; ++line) {
+        end = text.find("\r\n", end);
+        if (end == AnsiString::npos)
+            return text;
+        end += 2;
+    }
+    return text.substr(0, end);
+}
+
 AnsiString Line(const TStrings& lines, int index) { return index < lines.Count() ? lines[index] : AnsiString(); }
 
 }  // namespace
@@ -34,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // The lines hold the text up to the NUL, a final line break aside.
-    Require(lines.Text() == text || lines.Text() == text + "\r\n");
+    // The lines hold the text the settings use, a final line break aside.
+    const AnsiString used = UsedText(text);
+    Require(lines.Count() <= 4);
+    Require(lines.Text() == used || lines.Text() == used + "\r\n");
 
     // Fields are stored line by line up to the first line that fails.
     int converted = 0;

@@ -1,62 +1,29 @@
-// The port menu opened while a poll cycle waits for the meter's reply.
+// The port menu used while a poll cycle waits for the meter's reply, and the
+// length of that wait at fast and slow rates.
+#include <sys/ioctl.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <array>
-#include <filesystem>
+#include <chrono>
 #include <memory>
 
 #include "form_fixture.h"
+#include "meter_pty.h"
 
 #include "platform/vcl/ExtCtrls.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
-// A pseudo-terminal that the program finds as COM9 through the ports folder.
-class MeterPty {
-public:
-    MeterPty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        const fs::path ports = fs::current_path() / "config" / "krx45d" / "ports";
-        fs::create_directories(ports);
-        fs::create_symlink(ptsname(master_), ports / "COM9");
-        previousConfig_ = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", (fs::current_path() / "config").c_str(), 1);
-    }
-    ~MeterPty() {
-        if (previousConfig_.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
-        if (master_ >= 0)
-            close(master_);
-    }
-    bool Ready() const { return master_ >= 0; }
-    void Reply(int reading) {
-        const std::array<unsigned char, 11> reply = {
-            0x0A, 0x04, 0x06, 0x00, 0x00, static_cast<unsigned char>(reading >> 8),
-            static_cast<unsigned char>(reading & 0xFF), 0x00, 0x00, 0x00, 0x00};
-        ASSERT_EQ(write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-    }
-    ssize_t Requested() {
-        std::array<unsigned char, 64> buffer{};
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        return read(master_, buffer.data(), buffer.size());
-    }
+constexpr int MenuRowHeight = 16;
+constexpr int Com9Row = 8;
 
-private:
-    int master_ = -1;
-    std::string previousConfig_;
-};
+enum class PortMenu { Untouched, Opened, OpenedAndPortChosen };
 
 struct WaitCase {
     const char* name;
-    bool openPortMenu;
+    PortMenu portMenu;
     const char* shown;
     int pollSuspended;
     bool timerEnabled;
@@ -65,8 +32,9 @@ struct WaitCase {
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 const WaitCase waitCases[] = {
-    {"ReplyDuringWaitIsShown", false, "65.4", 0, true},
-    {"PortMenuDuringWaitEndsCycle", true, "___", 1, false},
+    {"ReplyDuringWaitIsShown", PortMenu::Untouched, "65.4", 0, true},
+    {"PortMenuDuringWaitEndsCycle", PortMenu::Opened, "___", 1, false},
+    {"PortChosenDuringWaitEndsCycleWithoutABox", PortMenu::OpenedAndPortChosen, "___", 0, true},
 };
 
 class CycleWaitTest : public DisplayFormTest, public ::testing::WithParamInterface<WaitCase> {};
@@ -74,31 +42,90 @@ class CycleWaitTest : public DisplayFormTest, public ::testing::WithParamInterfa
 TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     const WaitCase& c = GetParam();
     MeterPty meter;
-    ASSERT_TRUE(meter.Ready());
-    // Answers the request while the cycle waits, then presses the port label.
+    // Answers the request while the cycle waits, then uses the port menu.
     auto duringWait = std::make_unique<TTimer>(nullptr);
     duringWait->SetInterval(20);
     duringWait->SetOnTimer([&](TObject*) {
         duringWait->SetEnabled(false);
         meter.Reply(654);
-        if (c.openPortMenu)
-            Form().Label_comport->MouseDown(mbLeft, 0, 2, 2);
+        if (c.portMenu == PortMenu::Untouched)
+            return;
+        Form().Label_comport->MouseDown(mbLeft, 0, 2, 2);
+        if (c.portMenu == PortMenu::OpenedAndPortChosen) {
+            Form().ListBox_COMn->MouseMove(0, 2, Com9Row * MenuRowHeight + 2);
+            Form().ListBox_COMn->MouseDown(mbLeft, 0, 2, Com9Row * MenuRowHeight + 2);
+        }
     });
     duringWait->SetEnabled(true);
 
     Form().Timer1Timer(Form().Timer1);
 
     EXPECT_FALSE(duringWait->Enabled());
-    EXPECT_EQ(meter.Requested(), 8);
+    EXPECT_EQ(meter.Request(), RequestBytes());
     EXPECT_EQ(VisibleReadout(Form()), c.shown);
     EXPECT_EQ(PollSuspended, c.pollSuspended);
     EXPECT_EQ(Form().Timer1->Enabled(), c.timerEnabled);
-    EXPECT_EQ(Form().Comm1->FPortOpen, c.openPortMenu ? 0 : 1);
-    EXPECT_EQ(Form().ListBox_COMn->Visible(), c.openPortMenu);
+    EXPECT_EQ(Form().Comm1->FPortOpen, c.portMenu == PortMenu::Untouched ? 1 : 0);
+    EXPECT_EQ(Form().ListBox_COMn->Visible(), c.portMenu == PortMenu::Opened);
     EXPECT_TRUE(Boxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycle, CycleWaitTest, ::testing::ValuesIn(waitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplyTimeCase {
+    const char* name;
+    int baudIndex;
+    milliseconds answerAfter;
+    const char* shown;
+};
+
+void PrintTo(const ReplyTimeCase& c, std::ostream* os) { *os << c.name; }
+
+// 8 request and 11 reply bytes of 10 bits take 158 ms at 1200 baud: a meter
+// that answers as fast as its line allows has its reply in only then.
+const ReplyTimeCase replyTimeCases[] = {
+    {"At19200AnAnswerAfter60msIsRead", 8, milliseconds(60), "65.4"},
+    {"At19200AnAnswerAfter150msIsNot", 8, milliseconds(150), "___"},
+    {"At1200AnAnswerAsFastAsTheLineAllowsIsRead", 3, milliseconds(159), "65.4"},
+};
+
+class ReplyTimeTest : public DisplayFormTest, public ::testing::WithParamInterface<ReplyTimeCase> {};
+
+TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
+    const ReplyTimeCase& c = GetParam();
+    MeterPty meter;
+    Form().FBaudIndex = c.baudIndex;
+    ApplySerialSettings();
+    meter.AnswerAfter(c.answerAfter, 654);
+
+    Form().Timer1Timer(Form().Timer1);
+
+    EXPECT_EQ(VisibleReadout(Form()), c.shown);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycle, ReplyTimeTest, ::testing::ValuesIn(replyTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The end of the run closes the port, which also clears its exclusive flag:
+// otherwise a pseudo-terminal refuses the next start.
+TEST_F(DisplayFormTest, ReleasingTheSerialPortClearsItsExclusiveFlag) {
+    MeterPty meter;
+    Form().Timer1Timer(Form().Timer1);
+    ASSERT_EQ(Form().Comm1->FPortOpen, 1);
+    const int slave = open(meter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave, 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+
+    ReleaseSerialPort();
+
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(Form().Comm1->FPortOpen, 0);
+    close(slave);
+}
 
 }  // namespace

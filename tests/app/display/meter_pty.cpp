@@ -1,0 +1,50 @@
+#include "meter_pty.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "meter/MeterFrames.h"
+
+namespace fs = std::filesystem;
+
+MeterPty::MeterPty() {
+    device_.MapPort(fs::current_path() / "config", "COM9");
+    previousConfig_ = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", (fs::current_path() / "config").c_str(), 1);
+}
+
+MeterPty::~MeterPty() {
+    if (answerer_.joinable())
+        answerer_.join();
+    if (previousConfig_.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+}
+
+void MeterPty::Reply(int reading) const {
+    TBytes reply;
+    reply.SetLength(MeterReplyLength);
+    const Byte bytes[] = {MeterStation, ReadInputRegisters, ReplyByteCount, 0x00, 0x00,
+                          static_cast<Byte>(reading >> 8), static_cast<Byte>(reading & 0xFF), 0x00, 0x00};
+    for (int i = 0; i < 9; ++i)
+        reply[i] = bytes[i];
+    const std::uint16_t crc = ModbusCrc(reply, 9);
+    reply[9] = static_cast<Byte>(crc & 0xFF);
+    reply[10] = static_cast<Byte>(crc >> 8);
+    device_.Send(std::string(reinterpret_cast<const char*>(reply.data()), MeterReplyLength));
+}
+
+std::string MeterPty::Request() const { return device_.Receive(MeterRequest.size()); }
+
+void MeterPty::AnswerAfter(std::chrono::milliseconds delay, int reading) {
+    answerer_ = std::thread([this, delay, reading] {
+        if (Request() != RequestBytes())
+            return;
+        std::this_thread::sleep_for(delay);
+        Reply(reading);
+    });
+}
+
+std::string RequestBytes() { return std::string(MeterRequest.begin(), MeterRequest.end()); }
