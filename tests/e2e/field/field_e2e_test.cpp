@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -131,6 +132,10 @@ struct Line {
     int baudIndex;
     int latencyMs;
 };
+
+void PrintTo(const Line& line, std::ostream* out) {
+    *out << "baud index " << line.baudIndex << ", latency " << line.latencyMs << " ms";
+}
 
 class PacedLineTest : public FieldTest, public ::testing::WithParamInterface<Line> {};
 
@@ -251,6 +256,8 @@ struct RunEnd {
     const char* name;
     int signal;  // 0: a press on the power symbol
 };
+
+void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
 
 class RunEndTest : public FieldTest, public ::testing::WithParamInterface<RunEnd> {};
 
