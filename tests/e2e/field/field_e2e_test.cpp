@@ -166,23 +166,21 @@ TEST_F(FieldTest, ATwoWireAdapterThatEchoesTheRequestStillGivesReadings) {
     EXPECT_GT(meter.Count("echo "), 0u);
 }
 
-// Every reply that noise reached is the right length and wrong; what the
-// readout shows must only ever be the meter's value (or nothing yet, or the
-// value dimmed while noise keeps good replies away).
+// Every reply that noise reached is the right length and wrong; once the
+// first reading is shown, the readout must only ever show the meter's value.
 TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
     WriteSettings(BaudIndex19200, 100);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--noise", "10"});
     StartProgram();
+    ASSERT_TRUE(WaitForReadout("65.4")) << "no reading came through the noise; shown: " << Readout();
+    const std::size_t noisyBefore = meter.Count("noise ");
     std::set<std::string> shown;
-    for (int waited = 0; meter.Count("noise ") < 30 && waited < 60000; waited += 50) {
+    for (int waited = 0; meter.Count("noise ") < noisyBefore + 30 && waited < 60000; waited += 50) {
         shown.insert(Readout());
         SleepMs(50);
     }
-    ASSERT_GE(meter.Count("noise "), 30u);
-    EXPECT_EQ(shown.count("65.4"), 1u) << "no reading came through the noise";
-    for (const std::string& readout : shown)
-        EXPECT_TRUE(readout == "65.4" || readout == NoReading || readout.find('?') != std::string::npos)
-            << "a wrong reading was shown: " << readout;
+    ASSERT_GE(meter.Count("noise "), noisyBefore + 30);
+    EXPECT_EQ(shown, std::set<std::string>{"65.4"}) << "a wrong reading was shown";
 }
 
 // The ports entry leads to an adapter that is not there yet, as a

@@ -50,6 +50,8 @@ constexpr std::array<unsigned, 10> DigitSegments = {
 enum class Sample { Lit, Unlit, Unclear };
 
 bool IsLit(const QColor& c) { return std::abs(c.red() - 237) < 40 && c.green() < 80 && c.blue() < 80; }
+// A stale readout is drawn at a third of its difference from the background.
+bool IsDimmedLit(const QColor& c) { return std::abs(c.red() - 104) < 30 && c.green() < 60 && c.blue() < 60; }
 bool IsBackground(const QColor& c) {
     return std::abs(c.red() - 37) < 20 && std::abs(c.green() - 37) < 20 && std::abs(c.blue() - 37) < 20;
 }
@@ -63,7 +65,7 @@ Sample SampleAt(const QImage& window, QPoint centre) {
             if (!window.rect().contains(p))
                 return Sample::Unclear;
             const QColor c(window.pixel(p));
-            lit += IsLit(c) ? 1 : 0;
+            lit += IsLit(c) || IsDimmedLit(c) ? 1 : 0;
             unlit += IsBackground(c) ? 1 : 0;
         }
     if (lit >= 20)

@@ -8,9 +8,9 @@
 
 namespace e2e {
 
-// The readout as the window shows it: "65.4", "100", blanks for positions
-// with no digit ("   " before the first reading), '?' where the segments lit
-// form no digit or a sample is neither lit nor background.
+// The readout as the window shows it, live or dimmed: "65.4", "100", blanks
+// for positions with no digit ("   " before the first reading), '?' where the
+// segments lit form no digit or a sample is neither lit nor background.
 std::string ReadReadout(const QImage& window);
 
 }  // namespace e2e
