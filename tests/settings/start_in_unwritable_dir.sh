@@ -27,13 +27,15 @@ wait_for() {
     return 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# Both children die with this script even when it is killed with -9 and
+# its trap never runs.
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 server=$!
 wait_for 100 test -s "$work/display" || fail "no X server"
 export DISPLAY=":$(cat "$work/display")"
 
 mkdir "$work/gone"
-(cd "$work/gone" && rmdir "$work/gone" && exec env QT_QPA_PLATFORM=xcb "$program") &
+(cd "$work/gone" && rmdir "$work/gone" && exec setpriv --pdeathsig KILL env QT_QPA_PLATFORM=xcb "$program") &
 app=$!
 
 visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null; }
