@@ -252,7 +252,9 @@ TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTime
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     ClearReadout();
-    OneShot portMenu(20, [] { PollSuspended = 1; });
+    // Due at once, so that it comes with the cycle's first dispatch, which is
+    // inside the wait, however long a loaded machine keeps the cycle away.
+    OneShot portMenu(1, [] { PollSuspended = 1; });
 
     Form().Timer1Timer(Form().Timer1);
 
