@@ -252,9 +252,10 @@ TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTime
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     ClearReadout();
-    // Due at once, so that it comes with the cycle's first dispatch, which is
-    // inside the wait, however long a loaded machine keeps the cycle away.
-    OneShot portMenu(1, [] { PollSuspended = 1; });
+    // The form's first paint decodes every picture; done inside the wait, it
+    // could outlast it on a loaded machine before the port menu's turn came.
+    Application->ProcessMessages();
+    OneShot portMenu(20, [] { PollSuspended = 1; });
 
     Form().Timer1Timer(Form().Timer1);
 

@@ -11,6 +11,7 @@
 #include "meter_pty.h"
 
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 
 namespace {
 
@@ -42,11 +43,12 @@ class CycleWaitTest : public DisplayFormTest, public ::testing::WithParamInterfa
 TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     const WaitCase& c = GetParam();
     MeterPty meter;
-    // Answers the request while the cycle waits, then uses the port menu. Due
-    // at once, so that it comes with the cycle's first dispatch, which is
-    // inside the wait, however long a loaded machine keeps the cycle away.
+    // The form's first paint decodes every picture; done inside the wait, it
+    // could outlast it on a loaded machine before the timer below had its turn.
+    Application->ProcessMessages();
+    // Answers the request while the cycle waits, then uses the port menu.
     auto duringWait = std::make_unique<TTimer>(nullptr);
-    duringWait->SetInterval(1);
+    duringWait->SetInterval(20);
     duringWait->SetOnTimer([&](TObject*) {
         duringWait->SetEnabled(false);
         meter.Reply(654);
