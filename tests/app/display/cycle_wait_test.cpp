@@ -108,6 +108,9 @@ TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
     bool outcomeSeen = false;
     for (int attempt = 0; attempt < Attempts && !outcomeSeen; ++attempt) {
         Form().LayoutDisplay();
+        // Paints first: drawing digits that the last attempt showed must not
+        // stretch this attempt's wait.
+        Application->ProcessMessages();
         meter.AnswerAfter(c.answerAfter, 654);
         Form().Timer1Timer(Form().Timer1);
         meter.AwaitAnswer();
