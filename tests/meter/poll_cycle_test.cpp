@@ -252,6 +252,9 @@ TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTime
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     ClearReadout();
+    // The form's first paint decodes every picture; done inside the wait, it
+    // could outlast it on a loaded machine before the port menu's turn came.
+    Application->ProcessMessages();
     OneShot portMenu(20, [] { PollSuspended = 1; });
 
     Form().Timer1Timer(Form().Timer1);

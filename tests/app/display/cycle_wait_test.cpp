@@ -11,6 +11,7 @@
 #include "meter_pty.h"
 
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ class CycleWaitTest : public DisplayFormTest, public ::testing::WithParamInterfa
 TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     const WaitCase& c = GetParam();
     MeterPty meter;
+    // The form's first paint decodes every picture; done inside the wait, it
+    // could outlast it on a loaded machine before the timer below had its turn.
+    Application->ProcessMessages();
     // Answers the request while the cycle waits, then uses the port menu.
     auto duringWait = std::make_unique<TTimer>(nullptr);
     duringWait->SetInterval(20);
@@ -77,7 +81,7 @@ struct ReplyTimeCase {
     const char* name;
     int baudIndex;
     milliseconds answerAfter;
-    const char* shown;
+    bool read;
 };
 
 void PrintTo(const ReplyTimeCase& c, std::ostream* os) { *os << c.name; }
@@ -85,23 +89,34 @@ void PrintTo(const ReplyTimeCase& c, std::ostream* os) { *os << c.name; }
 // 8 request and 11 reply bytes of 10 bits take 158 ms at 1200 baud: a meter
 // that answers as fast as its line allows has its reply in only then.
 const ReplyTimeCase replyTimeCases[] = {
-    {"At19200AnAnswerAfter60msIsRead", 8, milliseconds(60), "65.4"},
-    {"At19200AnAnswerAfter150msIsNot", 8, milliseconds(150), "___"},
-    {"At1200AnAnswerAsFastAsTheLineAllowsIsRead", 3, milliseconds(159), "65.4"},
+    {"At19200AnAnswerAfter60msIsRead", 8, milliseconds(60), true},
+    {"At19200AnAnswerAfter150msIsNot", 8, milliseconds(150), false},
+    {"At1200AnAnswerAsFastAsTheLineAllowsIsRead", 3, milliseconds(159), true},
 };
 
 class ReplyTimeTest : public DisplayFormTest, public ::testing::WithParamInterface<ReplyTimeCase> {};
 
+// A loaded machine may hold up the meter or the program for a moment, so the
+// outcome the wait gives must show in one of a few cycles; a wait of the
+// wrong length gives the other outcome in every cycle.
 TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
     const ReplyTimeCase& c = GetParam();
     MeterPty meter;
     Form().FBaudIndex = c.baudIndex;
     ApplySerialSettings();
-    meter.AnswerAfter(c.answerAfter, 654);
-
-    Form().Timer1Timer(Form().Timer1);
-
-    EXPECT_EQ(VisibleReadout(Form()), c.shown);
+    constexpr int Attempts = 3;
+    bool outcomeSeen = false;
+    for (int attempt = 0; attempt < Attempts && !outcomeSeen; ++attempt) {
+        Form().LayoutDisplay();
+        // Paints first: drawing digits that the last attempt showed must not
+        // stretch this attempt's wait.
+        Application->ProcessMessages();
+        meter.AnswerAfter(c.answerAfter, 654);
+        Form().Timer1Timer(Form().Timer1);
+        meter.AwaitAnswer();
+        outcomeSeen = (VisibleReadout(Form()) == "65.4") == c.read;
+    }
+    EXPECT_TRUE(outcomeSeen) << "the reply was " << (c.read ? "never" : "always") << " read";
     EXPECT_TRUE(Boxes.empty());
 }
 

@@ -15,8 +15,7 @@ MeterPty::MeterPty() {
 }
 
 MeterPty::~MeterPty() {
-    if (answerer_.joinable())
-        answerer_.join();
+    AwaitAnswer();
     if (previousConfig_.empty())
         unsetenv("XDG_CONFIG_HOME");
     else
@@ -38,7 +37,13 @@ void MeterPty::Reply(int reading) const {
 
 std::string MeterPty::Request() const { return device_.Receive(MeterRequest.size()); }
 
+void MeterPty::AwaitAnswer() {
+    if (answerer_.joinable())
+        answerer_.join();
+}
+
 void MeterPty::AnswerAfter(std::chrono::milliseconds delay, int reading) {
+    AwaitAnswer();
     answerer_ = std::thread([this, delay, reading] {
         if (Request() != RequestBytes())
             return;

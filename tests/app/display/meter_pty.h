@@ -23,6 +23,8 @@ public:
     // From another thread: waits for the request, then sends the reply delay
     // after the last of its bytes arrived.
     void AnswerAfter(std::chrono::milliseconds delay, int reading);
+    // Waits until the answer of AnswerAfter is sent, or given up.
+    void AwaitAnswer();
 
 private:
     PseudoTerminal device_;
