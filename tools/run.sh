@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program into build/ and starts it in build/run/, where it keeps
-# its Init.ini. With no display it runs under Xvfb, saves a screenshot after
-# a few seconds and says where.
+# Installs what building and running need, builds the program and the
+# simulated meter (not the tests) into build/ and starts the program in
+# build/run/, where it keeps its Init.ini. With no display it runs under Xvfb,
+# saves a screenshot after a few seconds and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
