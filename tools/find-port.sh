@@ -38,7 +38,7 @@ if [ -n "$entry" ] && { [ -e "$entry" ] || [ -L "$entry" ]; }; then
     echo "$port is $what, which opens: the program polls it."
   else
     echo "$port is $what, which does not open: $reason."
-    echo "The program polls it as it is and shows readings once it opens."
+    echo "The program uses it as it is: it shows \"Error opening serial port\" until the port opens."
     echo "The simulated meter stands in only where there is no entry $port."
   fi
   exit 0

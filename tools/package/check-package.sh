@@ -19,6 +19,7 @@ for package in "${packages[@]}"; do
   installed "$package" && fail "$package is installed already; remove it first so that this check can install and remove its own"
 done
 
+bash tools/install-deps.sh all
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build" -j2 --target package
 debs=()
