@@ -85,8 +85,8 @@ double SecondsNow()
 class Meter {
 public:
     Meter(const MeterOptions& options, EventLog& log)
-        : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud, options.takeOver), level_(options.seed),
-          values_(options.values), mode_(options.mode)
+        : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud, options.takeOver),
+          level_(options.seed), values_(options.values), mode_(options.mode)
     {
     }
     ~Meter();

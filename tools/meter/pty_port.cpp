@@ -1,7 +1,6 @@
 #include "pty_port.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,11 +108,16 @@ bool PtyPort::TakeOver()
                      DescribeEntry(link_).c_str());
         return false;
     }
-    if (unlink(link_.c_str()) != 0 || symlink(slave_.c_str(), link_.c_str()) != 0) {
+    if (unlink(link_.c_str()) != 0) {
         std::fprintf(stderr, "krx45d-meter: cannot take over %s: %s\n", link_.c_str(), std::strerror(errno));
         return false;
     }
     takenTarget_ = target.string();
+    if (symlink(slave_.c_str(), link_.c_str()) != 0) {
+        std::fprintf(stderr, "krx45d-meter: cannot link %s: %s\n", link_.c_str(), std::strerror(errno));
+        PutBack();
+        return false;
+    }
     std::fprintf(stderr, "krx45d-meter: %s stands in for the link to %s until the meter ends\n", link_.c_str(),
                  takenTarget_.c_str());
     return true;
