@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Only what is missing is installed; apt-get runs through sudo when not root.
+# Installs the Debian packages that are missing for
+#   install-deps.sh run    building and running the program and the simulated meter
+#   install-deps.sh all    that, and what the tests, the benchmarks and the
+#                          package check add (the default)
+# apt-get runs through sudo when not root.
 set -euo pipefail
+set_name=${1:-all}
 
-packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev libgtest-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libgl-dev libjpeg62-turbo-dev
   libmodbus-dev
-  xvfb xauth xdotool x11-utils libx11-dev imagemagick mbpoll
   fonts-liberation fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  xvfb xauth imagemagick
 )
+test_packages=(
+  libgtest-dev libx11-dev xdotool x11-utils mbpoll
+  clang libclang-rt-14-dev
+  dpkg-dev lintian
+)
+
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Builds the program into build/ and starts it in build/run/, where it keeps
-# its Init.ini. With no display it runs under Xvfb, saves a screenshot after
-# a few seconds and says where.
+# Installs what building and running need, builds the program and the
+# simulated meter (not the tests) into build/ and starts the program in
+# build/run/, where it keeps its Init.ini. With no display it runs under Xvfb,
+# saves a screenshot after a few seconds and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh run
 cmake -S . -B build -G Ninja
-cmake --build build -j2
+cmake --build build -j2 --target krx45d krx45d-meter
 
 run_dir=build/run
 mkdir -p "$run_dir"
 
-# The meter: COM9 of the default settings is the entry COM9 of
-# ${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/, else /dev/ttyS8. When
-# neither leads to a terminal that opens, the simulated meter stands in,
-# so that a first run shows live readings at once. It ends by itself once
-# this process (the program, after exec) has ended.
-port_entry=${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/COM9
-opens() { [ -c "$1" ] && timeout 2 stty -F "$1" > /dev/null 2>&1; }
-if ! opens "$port_entry" && { [ -e "$port_entry" ] || [ -L "$port_entry" ] || ! opens /dev/ttyS8; }; then
-  echo "No meter on COM9: the simulated meter build/tools/meter/krx45d-meter answers there"
+# The meter: COM9 of the default settings. find-port.sh says what COM9 leads
+# to and why it does not open; a user's entry is used as it is, never
+# replaced. Only when there is no entry and /dev/ttyS8 does not open does the
+# simulated meter stand in, so that a first run shows live readings at once.
+# It ends by itself once this process (the program, after exec) has ended.
+if ! bash tools/find-port.sh COM9; then
+  echo "The simulated meter build/tools/meter/krx45d-meter answers on COM9 instead."
   build/tools/meter/krx45d-meter --port COM9 --while-pid $$ < /dev/null &
-  for _ in $(seq 50); do opens "$port_entry" && break; sleep 0.1; done
+  port_entry=${XDG_CONFIG_HOME:-$HOME/.config}/krx45d/ports/COM9
+  for _ in $(seq 50); do [ -c "$port_entry" ] && break; sleep 0.1; done
 fi
 
 if [ -n "${DISPLAY:-}" ]; then

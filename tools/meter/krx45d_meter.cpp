@@ -87,8 +87,8 @@ double SecondsNow()
 class Meter {
 public:
     Meter(const MeterOptions& options, EventLog& log)
-        : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud), level_(options.seed),
-          line_(options.line, options.seed), values_(options.values), mode_(options.mode)
+        : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud, options.takeOver),
+          level_(options.seed), line_(options.line, options.seed), values_(options.values), mode_(options.mode)
     {
     }
     ~Meter();

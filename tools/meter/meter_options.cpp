@@ -11,10 +11,14 @@ holds the sound level in tenths of a decibel.
 
 It serves a pseudo-terminal that it maps as a COM port in the ports folder
 $XDG_CONFIG_HOME/krx45d/ports (~/.config/krx45d/ports when unset), so that the
-readout finds it as that port; the entry is removed on exit.
+readout finds it as that port; the entry is removed on exit. An entry that is
+there already, such as a link to the user's own adapter, is left as it is and
+the meter ends with a message, unless --take-over is given.
 
 Options:
   --port COMn         ports-folder entry to create (default COM9)
+  --take-over         replace an existing link entry while the meter runs and
+                      put it back on exit
   --device PATH       serve a real serial device instead of a pseudo-terminal
   --baud N            baud rate (default 19200)
   --station N         station address (default 10)
@@ -94,6 +98,10 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
         const std::string name = argv[i];
         if (name == "--help") {
             options.help = true;
+            continue;
+        }
+        if (name == "--take-over") {
+            options.takeOver = true;
             continue;
         }
         if (name == "--silent" || name == "--badcrc" || name == "--echo") {

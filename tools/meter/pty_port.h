@@ -7,7 +7,9 @@
 class PtyPort {
 public:
     // linkPath: the ports-folder entry, e.g. ~/.config/krx45d/ports/COM9.
-    PtyPort(std::string linkPath, int baud);
+    // takeOver: an existing link there is replaced while the pty is open and
+    // put back afterwards; without it an existing entry is left alone.
+    PtyPort(std::string linkPath, int baud, bool takeOver);
     ~PtyPort();
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
@@ -15,7 +17,8 @@ public:
     // Creates the pty and points the entry at its slave; false with a
     // message on standard error when either fails.
     bool Open();
-    // Removes the entry if it still points at this pty, and closes the pty.
+    // Removes the entry if it still points at this pty, puts back the link it
+    // took over, and closes the pty.
     void Close();
 
     int MasterFd() const { return master_; }
@@ -25,9 +28,13 @@ public:
 private:
     bool CreatePty();
     bool Link();
+    bool TakeOver();
+    void PutBack();
 
     std::string link_;
     int baud_;
+    bool takeOver_;
+    std::string takenTarget_;  // the target of the link taken over, until it is put back
     int master_ = -1;
     std::string slave_;
 };

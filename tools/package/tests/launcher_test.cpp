@@ -20,12 +20,14 @@ struct LaunchResult {
     std::string output;
 };
 
-// The launcher beside a stand-in krx45d that reports where it was started.
+// The launcher in libexec/krx45d/ and a stand-in bin/krx45d that reports where
+// it was started, laid out as the package installs them.
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(root_ / "bin");
-        fs::copy_file(KRX45D_LAUNCHER, root_ / "bin" / "krx45d-launch");
+        fs::create_directories(launcher_.parent_path());
+        fs::copy_file(KRX45D_LAUNCHER, launcher_);
         std::ofstream(root_ / "bin" / "krx45d") << "#!/bin/sh\necho \"started in $(pwd -P)\"\n";
         fs::permissions(root_ / "bin" / "krx45d", fs::perms::owner_all);
     }
@@ -36,7 +38,7 @@ protected:
         std::string command = "cd '" + root_.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() + "'";
         if (!configHome.empty())
             command += " XDG_CONFIG_HOME='" + configHome + "'";
-        command += " '" + (root_ / "bin" / "krx45d-launch").string() + "' 2>&1";
+        command += " '" + launcher_.string() + "' 2>&1";
         LaunchResult result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr)
@@ -50,6 +52,7 @@ protected:
 
     ScratchFolder scratch_{"krx45d-launch"};
     const fs::path root_ = scratch_.Path();
+    const fs::path launcher_ = root_ / "libexec" / "krx45d" / "krx45d-launch";
 };
 
 struct FolderCase {

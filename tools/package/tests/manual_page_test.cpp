@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::set<std::string> Options(const std::string& text, const std::regex& option)
+{
+    std::set<std::string> options;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match)
+        options.insert(std::regex_replace(match->str(), std::regex(R"(\\-)"), "-"));
+    return options;
+}
+
+std::string HelpOf(const std::string& program)
+{
+    std::string text;
+    FILE* pipe = popen(("'" + program + "' --help").c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        text += buffer.data();
+    pclose(pipe);
+    return text;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ManualCase {
+    const char* name;
+    const char* program;
+    const char* page;
+};
+
+class ManualPageTest : public ::testing::TestWithParam<ManualCase> {};
+
+// Every option that --help names, the manual page names, and no other.
+TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp)
+{
+    const std::set<std::string> help = Options(HelpOf(GetParam().program), std::regex("--[a-z][a-z-]*"));
+    const std::set<std::string> page = Options(FileText(GetParam().page), std::regex(R"(\\-\\-[a-z](\\-|[a-z])*)"));
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(page, help);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
+                         ::testing::Values(ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1"}),
+                         [](const ::testing::TestParamInfo<ManualCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
