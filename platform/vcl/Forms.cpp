@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include "Dialogs.h"
 #include "FormWindow.h"
 #include "QtBridge.h"
+#include "../win32/Milestones.h"
 
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
@@ -68,6 +70,9 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region())
         PaintArea(painter, area);
+    // The frame is on the screen once control is back in the loop.
+    if (MilestonesWanted())
+        QTimer::singleShot(0, [] { ReportMilestone("painted"); });
 }
 
 // Paints one area that needs repainting. Painting starts at the topmost

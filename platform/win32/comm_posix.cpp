@@ -26,6 +26,7 @@
 
 #include "CommLine.h"
 #include "CommTesting.h"
+#include "Milestones.h"
 #include "WinComm.h"
 
 namespace {
@@ -394,6 +395,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*)
             break;
         }
     }
+    if (done > 0)
+        ReportMilestone("read");
     if (bytesRead != nullptr)
         *bytesRead = done;
     return ok;
