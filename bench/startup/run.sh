@@ -17,8 +17,8 @@ trap cleanup EXIT
 
 # The program's folder holds its Init.ini (the defaults: COM9, 19200 baud);
 # its ports folder holds the meter's COM9.
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$work/run"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$work/run" && mkdir -m 700 "$work/runtime"
 printf '9\r\n8\r\n10\r\n100\r\n' > "$work/run/Init.ini"
 "$meter" --port COM9 --values 654 --while-pid $$ < /dev/null > /dev/null 2>&1 &
 meter_pid=$!

@@ -12,6 +12,7 @@
 
 #include "Dialogs.h"
 #include "FormWindow.h"
+#include "PictureDecoding.h"
 #include "QtBridge.h"
 #include "../win32/Milestones.h"
 
@@ -70,9 +71,12 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region())
         PaintArea(painter, area);
-    // The frame is on the screen once control is back in the loop.
-    if (MilestonesWanted())
-        QTimer::singleShot(0, [] { ReportMilestone("painted"); });
+    // Once control is back in the loop the frame is on the screen: a
+    // benchmark hears of it, and pictures still hidden may decode ahead.
+    QTimer::singleShot(0, this, [this] {
+        ReportMilestone("painted");
+        DecodeHiddenPicturesAhead(form_);
+    });
 }
 
 // Paints one area that needs repainting. Painting starts at the topmost

@@ -4,5 +4,4 @@
 // clock; otherwise nothing is written and a report costs one test.
 #pragma once
 
-bool MilestonesWanted();
 void ReportMilestone(const char* name);

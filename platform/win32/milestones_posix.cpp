@@ -23,10 +23,8 @@ int MilestoneFd() {
 
 }  // namespace
 
-bool MilestonesWanted() { return MilestoneFd() >= 0; }
-
 void ReportMilestone(const char* name) {
-    if (!MilestonesWanted())
+    if (MilestoneFd() < 0)
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
