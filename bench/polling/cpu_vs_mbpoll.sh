@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# CPU time of krx45d while it polls the simulated meter, against mbpoll polling
-# the same meter for the same three input registers at the same rate, both
-# measured in this one run from /proc/<pid>/stat (utime + stime).
+# CPU time and wake-ups of krx45d while it polls the simulated meter, against
+# mbpoll polling the same meter for the same three input registers at the
+# same rate, both measured in this one run: CPU time from /proc/<pid>/stat
+# (utime + stime), wake-ups as the voluntary and involuntary context switches
+# of all its threads from /proc/<pid>/task/*/status.
 #
 # Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
 #   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
@@ -47,6 +49,8 @@ export DISPLAY=:$(head -n1 "$work/display")
 
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Wake-ups: the voluntary and involuntary context switches of every thread.
+wake_ups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
 
 # Shows every digit picture once (units 0 ... 9 on the right, tens 0 ... 9
@@ -73,14 +77,14 @@ measure() {
     echo "$level" >&4
   fi
   sleep 1
-  local ticks0 requests0
-  ticks0=$(cpu_ticks "$pid"); requests0=$(requests)
+  local ticks0 requests0 wakes0
+  ticks0=$(cpu_ticks "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
   sleep "$seconds"
-  local ticks1 requests1
-  ticks1=$(cpu_ticks "$pid"); requests1=$(requests)
+  local ticks1 requests1 wakes1
+  ticks1=$(cpu_ticks "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   local cpu_ms=$(( (ticks1 - ticks0) * 1000 / clock_ticks ))
-  echo "$name $cpu_ms $((requests1 - requests0))"
+  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
 }
 
 # The pty takes one program at a time: the pollers run one after the other.
@@ -90,16 +94,23 @@ echo simulate >&4
 sleep 0.5
 mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
 
-read -r _ krx_ms krx_requests <<< "$krx"
-read -r _ steady_ms steady_requests <<< "$steady"
-read -r _ mb_ms mb_requests <<< "$mb"
-awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v c="$steady_ms" -v cr="$steady_requests" \
-    -v m="$mb_ms" -v mr="$mb_requests" 'BEGIN {
+read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
+read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
+read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
+awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
+    -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
+    -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" '
+function row(name, ms, requests, wakes) {
+  printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
+}
+function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+BEGIN {
   printf "over %d s:\n", s
-  printf "  krx45d, lifelike level    CPU %5d ms  (%.2f %% of one core)  %d requests\n", k, k / (s * 10.0), kr
-  printf "  krx45d, constant reading  CPU %5d ms  (%.2f %% of one core)  %d requests\n", c, c / (s * 10.0), cr
-  printf "  mbpoll                    CPU %5d ms  (%.2f %% of one core)  %d requests\n", m, m / (s * 10.0), mr
-  if (m > 0) printf "  ratio to mbpoll: %.2f (lifelike), %.2f (constant)\n", k / m, c / m
-  else printf "  ratio to mbpoll: mbpoll used less than one clock tick\n"
+  row("krx45d, lifelike level", k, kr, kw)
+  row("krx45d, constant reading", c, cr, cw)
+  row("mbpoll", m, mr, mw)
+  printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
+  if (m == 0) printf " (mbpoll used less than one clock tick)"
+  printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll\n"
 }'

@@ -50,6 +50,8 @@ struct CommPort {
     std::deque<std::uint8_t> input;
     serial_icounter_struct counts{};
     bool haveCounts = false;
+    // False once the driver has said that it keeps no error counters.
+    bool countsKept = true;
     long lastReopenMs = -reopenIntervalMs;
 };
 
@@ -139,13 +141,18 @@ void CloseDevice(CommPort& port) {
     port.fd = -1;
     port.input.clear();
     port.haveCounts = false;
+    port.countsKept = true;
 }
 
 // Line errors since the last call, from the driver's counters where it keeps them.
 DWORD NewLineErrors(CommPort& port) {
     serial_icounter_struct now{};
-    if (ioctl(port.fd, TIOCGICOUNT, &now) != 0)
+    if (!port.countsKept)
         return 0;
+    if (ioctl(port.fd, TIOCGICOUNT, &now) != 0) {
+        port.countsKept = errno != ENOTTY && errno != EINVAL;
+        return 0;
+    }
     DWORD errors = 0;
     if (port.haveCounts) {
         if (now.frame != port.counts.frame) errors |= CE_FRAME;
@@ -334,8 +341,12 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     return ok;
 }
 
+// Called right after ClearCommError in each status tick, which has looked for
+// a hang-up already: a live descriptor is asked at once, and a device gone
+// meanwhile shows as the failing request.
 BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
-    const int fd = Live(handle);
+    CommPort* port = PortOf(handle);
+    const int fd = port == nullptr ? -1 : port->fd >= 0 ? port->fd : Live(*port);
     if (fd < 0 || modemStatus == nullptr)
         return FALSE;
     if (simulatedModemStatus) {
@@ -343,8 +354,10 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
         return TRUE;
     }
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) != 0)
+    if (ioctl(fd, TIOCMGET, &lines) != 0) {
+        LoseOnError(*port);
         return FALSE;
+    }
     *modemStatus = ((lines & TIOCM_CTS) ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) ? MS_DSR_ON : 0) |
                    ((lines & TIOCM_RI) ? MS_RING_ON : 0) | ((lines & TIOCM_CD) ? MS_RLSD_ON : 0);
     return TRUE;
