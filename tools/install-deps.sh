@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev libgtest-dev
+  qt6-base-dev libgl-dev libjpeg62-turbo-dev libfontconfig-dev libgtest-dev
   libmodbus-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick mbpoll
   fonts-liberation fonts-wqy-microhei

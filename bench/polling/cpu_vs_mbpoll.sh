@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CPU time and wake-ups of krx45d while it polls the simulated meter, against
 # mbpoll polling the same meter for the same three input registers at the
-# same rate, both measured in this one run: CPU time from /proc/<pid>/stat
-# (utime + stime), wake-ups as the voluntary and involuntary context switches
-# of all its threads from /proc/<pid>/task/*/status.
+# same rate, both measured in this one run over the same seconds: CPU time
+# as the time on a processor of all its threads (/proc/<pid>/task/*/schedstat),
+# wake-ups as their voluntary and involuntary context switches
+# (/proc/<pid>/task/*/status).
 #
 # Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
 #   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
@@ -47,8 +48,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$work/display")
 
-clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Processor time in nanoseconds, summed over the threads.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
 # Wake-ups: the voluntary and involuntary context switches of every thread.
 wake_ups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
@@ -77,13 +78,13 @@ measure() {
     echo "$level" >&4
   fi
   sleep 1
-  local ticks0 requests0 wakes0
-  ticks0=$(cpu_ticks "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
+  local cpu0 requests0 wakes0
+  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
   sleep "$seconds"
-  local ticks1 requests1 wakes1
-  ticks1=$(cpu_ticks "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
+  local cpu1 requests1 wakes1
+  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  local cpu_ms=$(( (ticks1 - ticks0) * 1000 / clock_ticks ))
+  local cpu_ms=$(( (cpu1 - cpu0) / 1000000 ))
   echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
 }
 
@@ -110,7 +111,6 @@ BEGIN {
   row("krx45d, constant reading", c, cr, cw)
   row("mbpoll", m, mr, mw)
   printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
-  if (m == 0) printf " (mbpoll used less than one clock tick)"
   printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll\n"
 }'

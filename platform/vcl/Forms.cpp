@@ -71,12 +71,17 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region())
         PaintArea(painter, area);
-    // Once control is back in the loop the frame is on the screen: a
-    // benchmark hears of it, and pictures still hidden may decode ahead.
-    QTimer::singleShot(0, this, [this] {
-        ReportMilestone("painted");
-        DecodeHiddenPicturesAhead(form_);
-    });
+    // Once control is back in the loop the frame is on the screen.
+    QTimer::singleShot(0, [] { ReportMilestone("painted"); });
+    // Pictures still hidden decode once the frame has settled, off the path
+    // of start-up and of the frames that follow a change.
+    if (!decodeAheadPending_) {
+        decodeAheadPending_ = true;
+        QTimer::singleShot(DecodeAheadDelayMs, this, [this] {
+            decodeAheadPending_ = false;
+            DecodeHiddenPicturesAhead(form_);
+        });
+    }
 }
 
 // Paints one area that needs repainting. Painting starts at the topmost

@@ -205,13 +205,23 @@ void LoseOnError(CommPort& port) {
         CloseDevice(port);
 }
 
+// For the status calls that the 10 ms tick makes: a descriptor held is asked
+// at once, without a look for a hang-up first, as a device that went away
+// makes the request itself fail (the caller then lets the descriptor go);
+// only a missing device is looked for again.
+int ForStatus(CommPort& port) { return port.fd >= 0 ? port.fd : Live(port); }
+
 // Moves what the line discipline holds into the handle's own queue, so that
 // more than its 4095 bytes can be waiting.
 void Drain(CommPort& port) {
     std::uint8_t chunk[4096];
     while (port.fd >= 0 && port.input.size() < inputQueueLimit) {
         int ready = 0;
-        if (ioctl(port.fd, TIOCINQ, &ready) != 0 || ready <= 0)
+        if (ioctl(port.fd, TIOCINQ, &ready) != 0) {
+            LoseOnError(port);
+            return;
+        }
+        if (ready <= 0)
             return;
         const std::size_t wanted =
             std::min({static_cast<std::size_t>(ready), sizeof chunk, inputQueueLimit - port.input.size()});
@@ -325,7 +335,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     DWORD waiting = 0;
     BOOL ok = FALSE;
     CommPort* port = PortOf(handle);
-    if (port != nullptr && Live(*port) >= 0) {
+    if (port != nullptr && ForStatus(*port) >= 0) {
         Drain(*port);
         if (port->fd >= 0) {
             found = NewLineErrors(*port) | raisedErrors;
@@ -341,12 +351,9 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     return ok;
 }
 
-// Called right after ClearCommError in each status tick, which has looked for
-// a hang-up already: a live descriptor is asked at once, and a device gone
-// meanwhile shows as the failing request.
 BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
     CommPort* port = PortOf(handle);
-    const int fd = port == nullptr ? -1 : port->fd >= 0 ? port->fd : Live(*port);
+    const int fd = port != nullptr ? ForStatus(*port) : -1;
     if (fd < 0 || modemStatus == nullptr)
         return FALSE;
     if (simulatedModemStatus) {
