@@ -77,6 +77,9 @@ bool Start(Decompressor& decoder, unsigned eighths) {
     decoder.info.out_color_space = JCS_RGB;
     decoder.info.scale_num = eighths;
     decoder.info.scale_denom = 8;
+    // A picture scaled down is averaged by area afterwards, which smooths its
+    // colours anyway: interpolating them first would cost a fifth more time.
+    decoder.info.do_fancy_upsampling = eighths == 8 ? TRUE : FALSE;
     jpeg_start_decompress(&decoder.info);
     return true;
 }
