@@ -20,18 +20,8 @@ seconds=${3:-20}
 cycle_ms=100
 period_ms=$((100 + cycle_ms))
 
-work=$(mktemp -d /tmp/krx45d-bench-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$work/run"
-printf '9\r\n8\r\n10\r\n%d\r\n' "$cycle_ms" > "$work/run/Init.ini"
+source "$(dirname "$0")/../scratch.sh"
+start_scratch "$cycle_ms"
 
 # The meter reads commands from a fifo held open here: a second run of
 # krx45d shows a constant reading, which leaves out the cost of repainting.
@@ -40,13 +30,8 @@ mkfifo "$work/meter.in"
 pids+=($!)
 exec 4> "$work/meter.in"
 port=$XDG_CONFIG_HOME/krx45d/ports/COM9
-for _ in $(seq 100); do [ -L "$port" ] && break; sleep 0.05; done
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
+wait_for_port
+start_display
 
 # Processor time in nanoseconds, summed over the threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
