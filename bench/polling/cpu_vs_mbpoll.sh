@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# CPU time of krx45d while it polls the simulated meter, against mbpoll polling
-# the same meter for the same three input registers at the same rate, both
-# measured in this one run from /proc/<pid>/stat (utime + stime).
+# CPU time and wake-ups of krx45d while it polls the simulated meter, against
+# mbpoll polling the same meter for the same three input registers at the
+# same rate, both measured in this one run over the same seconds: CPU time
+# as the time on a processor of all its threads (/proc/<pid>/task/*/schedstat),
+# wake-ups as their voluntary and involuntary context switches
+# (/proc/<pid>/task/*/status).
 #
 # Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
 #   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
@@ -17,18 +20,8 @@ seconds=${3:-20}
 cycle_ms=100
 period_ms=$((100 + cycle_ms))
 
-work=$(mktemp -d /tmp/krx45d-bench-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$work/run"
-printf '9\r\n8\r\n10\r\n%d\r\n' "$cycle_ms" > "$work/run/Init.ini"
+source "$(dirname "$0")/../scratch.sh"
+start_scratch "$cycle_ms"
 
 # The meter reads commands from a fifo held open here: a second run of
 # krx45d shows a constant reading, which leaves out the cost of repainting.
@@ -37,16 +30,13 @@ mkfifo "$work/meter.in"
 pids+=($!)
 exec 4> "$work/meter.in"
 port=$XDG_CONFIG_HOME/krx45d/ports/COM9
-for _ in $(seq 100); do [ -L "$port" ] && break; sleep 0.05; done
+wait_for_port
+start_display
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-
-clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Processor time in nanoseconds, summed over the threads.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
+# Wake-ups: the voluntary and involuntary context switches of every thread.
+wake_ups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
 
 # Shows every digit picture once (units 0 ... 9 on the right, tens 0 ... 9
@@ -73,14 +63,14 @@ measure() {
     echo "$level" >&4
   fi
   sleep 1
-  local ticks0 requests0
-  ticks0=$(cpu_ticks "$pid"); requests0=$(requests)
+  local cpu0 requests0 wakes0
+  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
   sleep "$seconds"
-  local ticks1 requests1
-  ticks1=$(cpu_ticks "$pid"); requests1=$(requests)
+  local cpu1 requests1 wakes1
+  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  local cpu_ms=$(( (ticks1 - ticks0) * 1000 / clock_ticks ))
-  echo "$name $cpu_ms $((requests1 - requests0))"
+  local cpu_ms=$(( (cpu1 - cpu0) / 1000000 ))
+  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
 }
 
 # The pty takes one program at a time: the pollers run one after the other.
@@ -90,16 +80,22 @@ echo simulate >&4
 sleep 0.5
 mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
 
-read -r _ krx_ms krx_requests <<< "$krx"
-read -r _ steady_ms steady_requests <<< "$steady"
-read -r _ mb_ms mb_requests <<< "$mb"
-awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v c="$steady_ms" -v cr="$steady_requests" \
-    -v m="$mb_ms" -v mr="$mb_requests" 'BEGIN {
+read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
+read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
+read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
+awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
+    -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
+    -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" '
+function row(name, ms, requests, wakes) {
+  printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
+}
+function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+BEGIN {
   printf "over %d s:\n", s
-  printf "  krx45d, lifelike level    CPU %5d ms  (%.2f %% of one core)  %d requests\n", k, k / (s * 10.0), kr
-  printf "  krx45d, constant reading  CPU %5d ms  (%.2f %% of one core)  %d requests\n", c, c / (s * 10.0), cr
-  printf "  mbpoll                    CPU %5d ms  (%.2f %% of one core)  %d requests\n", m, m / (s * 10.0), mr
-  if (m > 0) printf "  ratio to mbpoll: %.2f (lifelike), %.2f (constant)\n", k / m, c / m
-  else printf "  ratio to mbpoll: mbpoll used less than one clock tick\n"
+  row("krx45d, lifelike level", k, kr, kw)
+  row("krx45d, constant reading", c, cr, cw)
+  row("mbpoll", m, mr, mw)
+  printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
+  printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll\n"
 }'

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "first_paint.h"
+#include "paint_marker.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     palette.setColor(QPalette::Window, QColor(37, 37, 37));
     window.setPalette(palette);
     window.setAutoFillBackground(true);
-    FirstPaintMarker marker(&window);
+    PaintMarker marker(&window);
     window.show();
     return application.exec();
 }

@@ -1,135 +1,237 @@
-// Starts each program in turn, RUNS times, and measures the time from the
-// start of the process to its "painted" line, the processor time the process
-// used in all (it ends right after that line) and its peak resident memory;
-// prints the medians and the ratios of the second program to the first (the
-// reference). On a shared machine the processor time varies less than the
-// time to the paint.
+// Starts the bare Qt window (the reference), the program and the stand-in
+// with all 42 pictures in turn, RUNS rounds, and measures each from its
+// start to its first frame on the screen: the time, the processor time the
+// process used up to then (it is killed at once) and its peak resident
+// memory. A fourth start of each round runs the program against the
+// simulated meter until the frame after its first read, for the time from
+// that read to the frame that shows the reading. Prints the medians, the
+// ratios to the reference and the goals.
+//
+// The programs report their frames and reads as lines "NAME NANOSECONDS" on
+// standard output (monotonic clock): the bare window by itself, the others
+// through the platform layer when KRX45D_MILESTONE_FD says where.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Sample {
-    double Milliseconds;
-    double CpuMilliseconds;
-    long PeakKilobytes;
+constexpr int MilestoneTimeoutMs = 20000;
+
+long long NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+double Milliseconds(const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; }
+
+struct Milestone {
+    std::string name;
+    long long ns;
 };
 
-double Milliseconds(const timeval& time) {
-    return time.tv_sec * 1000.0 + time.tv_usec / 1000.0;
-}
+// The lines a child writes, one at a time.
+class MilestoneReader {
+public:
+    explicit MilestoneReader(int fd) : fd_(fd) {}
 
-constexpr int MarkerTimeoutMs = 20000;
-
-bool ReadMarker(int fd) {
-    std::string seen;
-    pollfd waiting{fd, POLLIN, 0};
-    while (seen.find("painted\n") == std::string::npos) {
-        if (poll(&waiting, 1, MarkerTimeoutMs) <= 0)
-            return false;
-        char buffer[256];
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count <= 0)
-            return false;
-        seen.append(buffer, static_cast<std::size_t>(count));
+    std::optional<Milestone> Next() {
+        std::size_t end;
+        while ((end = pending_.find('\n')) == std::string::npos) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (poll(&waiting, 1, MilestoneTimeoutMs) <= 0)
+                return std::nullopt;
+            char buffer[256];
+            const ssize_t count = read(fd_, buffer, sizeof buffer);
+            if (count <= 0)
+                return std::nullopt;
+            pending_.append(buffer, static_cast<std::size_t>(count));
+        }
+        std::istringstream line(pending_.substr(0, end));
+        pending_.erase(0, end + 1);
+        Milestone milestone;
+        if (!(line >> milestone.name >> milestone.ns))
+            return Next();
+        return milestone;
     }
-    return true;
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+struct Sample {
+    double paintMs;
+    double cpuMs;
+    double peakMb;
+    double readingMs;  // from the first read to the next frame; 0 when not asked
+};
+
+// The child dies with this process, whatever ends it.
+pid_t Start(const char* program, const char* workDir, int outputFd) {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    dup2(outputFd, STDOUT_FILENO);
+    if (workDir != nullptr && chdir(workDir) != 0)
+        _exit(127);
+    setenv("KRX45D_MILESTONE_FD", "1", 1);
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
 }
 
-std::optional<Sample> Run(const char* program) {
+// One start of PROGRAM, until its first frame or, when UntilReading, until
+// the first frame after its first read.
+std::optional<Sample> Run(const char* program, const char* workDir, bool untilReading) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return std::nullopt;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const long long start = NowNs();
+    const pid_t child = Start(program, workDir, pipeFds[1]);
     close(pipeFds[1]);
-    const bool painted = child > 0 && ReadMarker(pipeFds[0]);
-    const auto painting = std::chrono::steady_clock::now();
-    close(pipeFds[0]);
-    if (child <= 0)
+    if (child < 0) {
+        close(pipeFds[0]);
         return std::nullopt;
-    if (!painted)
-        kill(child, SIGKILL);
+    }
+    MilestoneReader reader(pipeFds[0]);
+    std::optional<long long> painted, readAt, readingShown;
+    while (!readingShown) {
+        const std::optional<Milestone> milestone = reader.Next();
+        if (!milestone)
+            break;
+        if (milestone->name == "read" && !readAt)
+            readAt = milestone->ns;
+        if (milestone->name != "painted")
+            continue;
+        if (!painted)
+            painted = milestone->ns;
+        if (readAt)
+            readingShown = milestone->ns;
+        if (!untilReading)
+            break;
+    }
+    kill(child, SIGKILL);
+    close(pipeFds[0]);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!painted)
+    if (!painted || (untilReading && !readingShown))
         return std::nullopt;
-    return Sample{std::chrono::duration<double, std::milli>(painting - start).count(),
-                  Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime), usage.ru_maxrss};
+    return Sample{(*painted - start) / 1e6, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime),
+                  usage.ru_maxrss / 1024.0, untilReading ? (*readingShown - *readAt) / 1e6 : 0.0};
 }
 
-template <class T>
-T Median(std::vector<T> values) {
+std::string Absolute(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    const std::string result = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    return result;
+}
+
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 struct Summary {
-    double Milliseconds;
-    double CpuMilliseconds;
-    double PeakMegabytes;
+    double paintMs;
+    double cpuMs;
+    double peakMb;
+    double readingMs;
 };
 
 Summary Summarise(const std::vector<Sample>& samples) {
-    std::vector<double> times;
-    std::vector<double> cpuTimes;
-    std::vector<long> peaks;
-    for (const Sample& sample : samples) {
-        times.push_back(sample.Milliseconds);
-        cpuTimes.push_back(sample.CpuMilliseconds);
-        peaks.push_back(sample.PeakKilobytes);
-    }
-    return {Median(times), Median(cpuTimes), Median(peaks) / 1024.0};
+    auto median = [&](double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& sample : samples)
+            values.push_back(sample.*field);
+        return Median(values);
+    };
+    return {median(&Sample::paintMs), median(&Sample::cpuMs), median(&Sample::peakMb), median(&Sample::readingMs)};
+}
+
+// One figure with its ratio to the reference and the goal for that ratio.
+std::string Figure(double value, const char* unit, double reference, double goal) {
+    char text[96];
+    const double ratio = value / reference;
+    if (goal > 0)
+        std::snprintf(text, sizeof text, "%7.1f %s %5.2f x (goal %.1f x, %s)", value, unit, ratio, goal,
+                      ratio <= goal ? "met" : "MISSED");
+    else
+        std::snprintf(text, sizeof text, "%7.1f %s %5.2f x", value, unit, ratio);
+    return text;
+}
+
+void PrintRow(const char* name, const Summary& measured, const Summary& reference, const double goals[3]) {
+    std::printf("%s\n", name);
+    std::printf("  first paint      %s\n", Figure(measured.paintMs, "ms", reference.paintMs, goals[0]).c_str());
+    std::printf("  processor time   %s\n", Figure(measured.cpuMs, "ms", reference.cpuMs, goals[1]).c_str());
+    std::printf("  peak memory      %s\n", Figure(measured.peakMb, "MB", reference.peakMb, goals[2]).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s RUNS REFERENCE-PROGRAM PROGRAM\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW PROGRAM-FOLDER\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
-    const char* programs[2] = {argv[2], argv[3]};
-    std::vector<Sample> samples[2];
-    // Alternating spreads any drift of the machine over both programs.
+    // The programs start in the program's folder.
+    const std::string paths[3] = {Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4])};
+    const char* bare = paths[0].c_str();
+    const char* program = paths[1].c_str();
+    const char* pictures = paths[2].c_str();
+    const char* folder = argv[5];
+    struct Contestant {
+        const char* program;
+        bool untilReading;
+        std::vector<Sample> samples;
+    };
+    std::vector<Contestant> starts = {
+        {bare, false, {}}, {program, false, {}}, {pictures, false, {}}, {program, true, {}}};
+    // Alternating spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run) {
-        for (int which = 0; which < 2; ++which) {
-            const std::optional<Sample> sample = Run(programs[which]);
+        for (Contestant& start : starts) {
+            const std::optional<Sample> sample = Run(start.program, folder, start.untilReading);
             if (!sample) {
-                std::fprintf(stderr, "%s did not report its first paint\n", programs[which]);
+                std::fprintf(stderr, "%s did not report %s\n", start.program,
+                             start.untilReading ? "a frame after its first read" : "its first frame");
                 return 1;
             }
-            samples[which].push_back(*sample);
+            start.samples.push_back(*sample);
         }
     }
-    const Summary reference = Summarise(samples[0]);
-    const Summary measured = Summarise(samples[1]);
-    std::printf("median of %d runs      first paint   processor time   peak memory\n", runs);
-    std::printf("%-22s %8.1f ms   %8.1f ms      %8.1f MB\n", "reference", reference.Milliseconds,
-                reference.CpuMilliseconds, reference.PeakMegabytes);
-    std::printf("%-22s %8.1f ms   %8.1f ms      %8.1f MB\n", "pictures", measured.Milliseconds,
-                measured.CpuMilliseconds, measured.PeakMegabytes);
-    std::printf("%-22s %8.2f x    %8.2f x       %8.2f x\n", "ratio", measured.Milliseconds / reference.Milliseconds,
-                measured.CpuMilliseconds / reference.CpuMilliseconds, measured.PeakMegabytes / reference.PeakMegabytes);
+    const Summary reference = Summarise(starts[0].samples);
+    const Summary measured = Summarise(starts[1].samples);
+    const Summary worst = Summarise(starts[2].samples);
+    const Summary reading = Summarise(starts[3].samples);
+    const double noGoals[3] = {0, 0, 0};
+    const double programGoals[3] = {1.2, 1.5, 1.3};
+    const double worstGoals[3] = {1.5, 2.0, 0};
+    std::printf("medians of %d alternating runs, ratios to the bare window\n", runs);
+    PrintRow("bare Qt window (reference)", reference, reference, noGoals);
+    PrintRow("krx45d, blank readout", measured, reference, programGoals);
+    PrintRow("all 42 pictures shown (worst case)", worst, reference, worstGoals);
+    constexpr double readingGoalMs = 16.0;
+    std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
+                readingGoalMs, reading.readingMs <= readingGoalMs ? "met" : "MISSED");
     return 0;
 }

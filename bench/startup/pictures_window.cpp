@@ -1,13 +1,12 @@
 // The main form's 42 picture controls at their start-up sizes, every one
 // visible, on a borderless form of the start-up size: each of the 22
-// pictures is drawn once before the first paint is complete.
+// pictures is drawn once before the first paint is complete. The form
+// reports its frames through the platform layer, as the program does.
 #include <QApplication>
 #include <memory>
 #include <vector>
 
-#include "first_paint.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
 #include "resources/Pictures.h"
 
@@ -39,7 +38,6 @@ int main() {
     AddDigits(form, 305, 56, DigitPicture);
     AddDigits(form, 305, 56, PointPicture);
     AddDigits(form, 610, 56, DigitPicture);
-    FirstPaintMarker marker(form.Window());
     form.Show();
     return qApp->exec();
 }

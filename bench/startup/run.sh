@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Time to the first painted window and peak memory of the 42 picture
-# controls against a bare Qt window, both under one Xvfb server.
-# Usage: run.sh MEASURE BARE-WINDOW PICTURES-WINDOW [RUNS]
+# Start-up of the program, of the stand-in with all 42 pictures shown and of
+# a bare Qt window, all under one Xvfb server of its own, with the simulated meter
+# sending one reading (65.4) for the first-reading figure.
+# Usage: run.sh MEASURE BARE-WINDOW PROGRAM PICTURES-WINDOW METER [RUNS]
 set -euo pipefail
-measure=$1 bare=$2 pictures=$3 runs=${4:-21}
-# Both programs on the same event dispatcher as the program itself.
+measure=$1 bare=$2 program=$3 pictures=$4 meter=$5 runs=${6:-21}
+
+source "$(dirname "$0")/../scratch.sh"
+
+# The program's folder holds its Init.ini (the defaults: COM9, 19200 baud);
+# its ports folder holds the meter's COM9.
+start_scratch 100
+"$meter" --port COM9 --values 654 --while-pid $$ < /dev/null > /dev/null 2>&1 &
+pids+=($!)
+wait_for_port
+start_display
+
+# Every program on the event dispatcher the program itself uses.
 export QT_NO_GLIB=1
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$measure" "$runs" "$bare" "$pictures"
+"$measure" "$runs" "$bare" "$program" "$pictures" "$work/run"

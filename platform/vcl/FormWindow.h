@@ -30,6 +30,9 @@ protected:
 private:
     void PaintArea(QPainter& painter, const QRect& area);
 
+    static constexpr int DecodeAheadDelayMs = 200;
+
     TForm& form_;
     std::unique_ptr<HRGN__> region_;
+    bool decodeAheadPending_ = false;
 };

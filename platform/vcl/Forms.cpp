@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +19,9 @@
 
 #include "Dialogs.h"
 #include "FormWindow.h"
+#include "PictureDecoding.h"
 #include "QtBridge.h"
+#include "../win32/Milestones.h"
 
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
@@ -75,6 +78,17 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region())
         PaintArea(painter, area);
+    // Once control is back in the loop the frame is on the screen.
+    QTimer::singleShot(0, [] { ReportMilestone("painted"); });
+    // Pictures still hidden decode once the frame has settled, off the path
+    // of start-up and of the frames that follow a change.
+    if (!decodeAheadPending_) {
+        decodeAheadPending_ = true;
+        QTimer::singleShot(DecodeAheadDelayMs, this, [this] {
+            decodeAheadPending_ = false;
+            DecodeHiddenPicturesAhead(form_);
+        });
+    }
 }
 
 // Paints one area that needs repainting. Painting starts at the topmost

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "QtBridge.h"
 
@@ -68,7 +71,12 @@ void EnsureGuiApplication() {
     static int argc = 1;
     static char name[] = "krx45d";
     static char* argv[] = {name, nullptr};
+    // Reading the font configuration takes longer than connecting to the
+    // display: the two go side by side, and the configuration is ready
+    // before the first text is measured.
+    std::thread fontConfiguration([] { FcInit(); });
     new QApplication(argc, argv);
+    fontConfiguration.join();
     // The Windows font is not on Linux: Liberation Sans has close metrics, and
     // WenQuanYi Micro Hei carries the display menu's Chinese rows.
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "WenQuanYi Micro Hei"});

@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <jpeglib.h>
 
 #include "AreaScaler.h"
@@ -72,6 +77,9 @@ bool Start(Decompressor& decoder, unsigned eighths) {
     decoder.info.out_color_space = JCS_RGB;
     decoder.info.scale_num = eighths;
     decoder.info.scale_denom = 8;
+    // A picture scaled down is averaged by area afterwards, which smooths its
+    // colours anyway: interpolating them first would cost a fifth more time.
+    decoder.info.do_fancy_upsampling = eighths == 8 ? TRUE : FALSE;
     jpeg_start_decompress(&decoder.info);
     return true;
 }
@@ -127,6 +135,28 @@ std::vector<Registered>& Registry() {
     static std::vector<Registered> registry;
     return registry;
 }
+
+// The helper thread that decodes pictures ahead of their first showing. As
+// the program ends it stops after the picture at hand.
+struct BackgroundHelper {
+    std::thread thread;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stopping{false};
+
+    ~BackgroundHelper() {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+BackgroundHelper& Helper() {
+    static BackgroundHelper helper;
+    return helper;
+}
+
+// Below the UI thread, so that a frame or a poll cycle is not kept waiting.
+constexpr int BackgroundNiceness = 10;
 
 }  // namespace
 
@@ -205,7 +235,7 @@ const QImage& JpegPicture::Decoded(const Request& request) {
     return decoded_;
 }
 
-void JpegPicture::DecodeAll(const std::vector<std::pair<JpegPicture*, Request>>& requests) {
+void JpegPicture::DecodeAll(const Batch& requests) {
     for (const auto& [picture, request] : requests)
         picture->Drop();
     std::vector<QImage> results(requests.size());
@@ -224,4 +254,28 @@ void JpegPicture::DecodeAll(const std::vector<std::pair<JpegPicture*, Request>>&
         thread.join();
     for (std::size_t i = 0; i < requests.size(); ++i)
         requests[i].first->Keep(requests[i].second, std::move(results[i]));
+}
+
+void JpegPicture::DecodeInBackground(Batch requests) {
+    BackgroundHelper& helper = Helper();
+    if (requests.empty() || helper.busy)
+        return;
+    if (helper.thread.joinable())
+        helper.thread.join();
+    helper.busy = true;
+    helper.thread = std::thread([&helper, requests = std::move(requests)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), BackgroundNiceness);
+        for (const auto& [picture, request] : requests) {
+            if (helper.stopping)
+                break;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [picture = picture, request = request, image = picture->Decode(request)]() mutable {
+                    if (!picture->KeepsAny())
+                        picture->Keep(request, std::move(image));
+                },
+                Qt::QueuedConnection);
+        }
+        helper.busy = false;
+    });
 }

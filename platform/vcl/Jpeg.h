@@ -44,9 +44,17 @@ public:
     const QImage& TopLeft(QSize size) { return Decoded({Kind::TopLeft, size}); }
     bool Holds(const Request& request) const { return kept_ && *kept_ == request; }
 
+    bool KeepsAny() const { return kept_.has_value(); }
+
+    using Batch = std::vector<std::pair<std::shared_ptr<JpegPicture>, Request>>;
     // Decodes the requests of several pictures side by side, a thread per
     // core, and keeps each result.
-    static void DecodeAll(const std::vector<std::pair<JpegPicture*, Request>>& requests);
+    static void DecodeAll(const Batch& requests);
+    // Decodes the requests one after the other on a helper thread of low
+    // priority, and keeps each result, once the UI thread's loop gets to it,
+    // for a picture that has kept nothing meanwhile. Returns at once; does
+    // nothing while an earlier batch is still being decoded.
+    static void DecodeInBackground(Batch requests);
 
     // Bytes held by the decoded bitmap kept.
     std::size_t DecodedBytes() const { return static_cast<std::size_t>(decoded_.sizeInBytes()); }

@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "Jpeg.h"
+#include "PictureDecoding.h"
 
 void TPicture::LoadFromJpegData(const std::uint8_t* data, std::size_t size) {
     jpeg_ = JpegPicture::FromData(data, size);
@@ -49,24 +50,34 @@ JpegPicture::Request RequestOf(const TImage& image, const JpegPicture& jpeg) {
             QSize(std::min(image.Width(), jpeg.Width()), std::min(image.Height(), jpeg.Height()))};
 }
 
+// The pictures of the form's shown (or hidden) controls, each once with what
+// its first such control draws, leaving out those that Done says need no
+// decoding.
+template <class Done>
+JpegPicture::Batch PicturesToDecode(const TForm& form, bool shown, Done done) {
+    JpegPicture::Batch requests;
+    for (TControl* control : form.Controls()) {
+        auto* image = dynamic_cast<TImage*>(control);
+        if (!image || image->Visible() != shown || image->Picture.Empty() || image->Width() <= 0 ||
+            image->Height() <= 0)
+            continue;
+        const std::shared_ptr<JpegPicture>& jpeg = image->Picture.Jpeg();
+        const JpegPicture::Request request = RequestOf(*image, *jpeg);
+        const bool listed = std::any_of(requests.begin(), requests.end(),
+                                        [&](const auto& entry) { return entry.first == jpeg; });
+        if (!listed && !done(*jpeg, request))
+            requests.emplace_back(jpeg, request);
+    }
+    return requests;
+}
+
 // When a picture is drawn that is not decoded yet, every visible picture of
 // the form that waits for decoding is decoded with it, side by side on the
 // machine's cores: a form's first paint waits for the busiest core rather
 // than for all of its pictures one after the other.
 void DecodeVisiblePictures(const TForm& form) {
-    std::vector<std::pair<JpegPicture*, JpegPicture::Request>> requests;
-    for (TControl* control : form.Controls()) {
-        auto* image = dynamic_cast<TImage*>(control);
-        if (!image || !image->Visible() || image->Picture.Empty())
-            continue;
-        JpegPicture* jpeg = image->Picture.Jpeg().get();
-        const JpegPicture::Request request = RequestOf(*image, *jpeg);
-        const bool listed = std::any_of(requests.begin(), requests.end(),
-                                        [&](const auto& entry) { return entry.first == jpeg; });
-        if (!listed && !jpeg->Holds(request))
-            requests.emplace_back(jpeg, request);
-    }
-    JpegPicture::DecodeAll(requests);
+    JpegPicture::DecodeAll(
+        PicturesToDecode(form, true, [](const JpegPicture& jpeg, const auto& request) { return jpeg.Holds(request); }));
 }
 
 }  // namespace
@@ -115,4 +126,9 @@ bool TImage::Opaque() const {
     if (Stretch && !Proportional)
         return true;
     return !Proportional && Picture.Width() >= Width() && Picture.Height() >= Height();
+}
+
+void DecodeHiddenPicturesAhead(const TForm& form) {
+    JpegPicture::DecodeInBackground(
+        PicturesToDecode(form, false, [](const JpegPicture& jpeg, const auto&) { return jpeg.KeepsAny(); }));
 }

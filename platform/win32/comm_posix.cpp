@@ -28,6 +28,7 @@
 
 #include "CommLine.h"
 #include "CommTesting.h"
+#include "Milestones.h"
 #include "WinComm.h"
 
 namespace {
@@ -53,6 +54,8 @@ struct CommPort {
     std::deque<std::uint8_t> input;
     serial_icounter_struct counts{};
     bool haveCounts = false;
+    // False once the driver has said that it keeps no error counters.
+    bool countsKept = true;
     long lastReopenMs = -reopenIntervalMs;
     unsigned writeCalls = 0;
 };
@@ -153,13 +156,18 @@ void CloseDevice(CommPort& port) {
     port.fd = -1;
     port.input.clear();
     port.haveCounts = false;
+    port.countsKept = true;
 }
 
 // Line errors since the last call, from the driver's counters where it keeps them.
 DWORD NewLineErrors(CommPort& port) {
     serial_icounter_struct now{};
-    if (ioctl(port.fd, TIOCGICOUNT, &now) != 0)
+    if (!port.countsKept)
         return 0;
+    if (ioctl(port.fd, TIOCGICOUNT, &now) != 0) {
+        port.countsKept = errno != ENOTTY && errno != EINVAL;
+        return 0;
+    }
     DWORD errors = 0;
     if (port.haveCounts) {
         if (now.frame != port.counts.frame) errors |= CE_FRAME;
@@ -212,13 +220,23 @@ void LoseOnError(CommPort& port) {
         CloseDevice(port);
 }
 
+// For the status calls that the 10 ms tick makes: a descriptor held is asked
+// at once, without a look for a hang-up first, as a device that went away
+// makes the request itself fail (the caller then lets the descriptor go);
+// only a missing device is looked for again.
+int ForStatus(CommPort& port) { return port.fd >= 0 ? port.fd : Live(port); }
+
 // Moves what the line discipline holds into the handle's own queue, so that
 // more than its 4095 bytes can be waiting.
 void Drain(CommPort& port) {
     std::uint8_t chunk[4096];
     while (port.fd >= 0 && port.input.size() < inputQueueLimit) {
         int ready = 0;
-        if (ioctl(port.fd, TIOCINQ, &ready) != 0 || ready <= 0)
+        if (ioctl(port.fd, TIOCINQ, &ready) != 0) {
+            LoseOnError(port);
+            return;
+        }
+        if (ready <= 0)
             return;
         const std::size_t wanted =
             std::min({static_cast<std::size_t>(ready), sizeof chunk, inputQueueLimit - port.input.size()});
@@ -340,7 +358,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     DWORD waiting = 0;
     BOOL ok = FALSE;
     CommPort* port = PortOf(handle);
-    if (port != nullptr && Live(*port) >= 0) {
+    if (port != nullptr && ForStatus(*port) >= 0) {
         Drain(*port);
         if (port->fd >= 0) {
             found = NewLineErrors(*port) | raisedErrors;
@@ -357,7 +375,8 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
 }
 
 BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
-    const int fd = Live(handle);
+    CommPort* port = PortOf(handle);
+    const int fd = port != nullptr ? ForStatus(*port) : -1;
     if (fd < 0 || modemStatus == nullptr)
         return FALSE;
     if (simulatedModemStatus) {
@@ -365,8 +384,10 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
         return TRUE;
     }
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) != 0)
+    if (ioctl(fd, TIOCMGET, &lines) != 0) {
+        LoseOnError(*port);
         return FALSE;
+    }
     *modemStatus = ((lines & TIOCM_CTS) ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) ? MS_DSR_ON : 0) |
                    ((lines & TIOCM_RI) ? MS_RING_ON : 0) | ((lines & TIOCM_CD) ? MS_RLSD_ON : 0);
     return TRUE;
@@ -417,6 +438,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*)
             break;
         }
     }
+    if (done > 0)
+        ReportMilestone("read");
     if (bytesRead != nullptr)
         *bytesRead = done;
     return ok;

@@ -1,5 +1,6 @@
 // How picture controls draw on their form: stretched digits, the background
-// at natural size and clipped, the power symbol fitted, nothing when empty.
+// at natural size and clipped, the power symbol fitted, nothing when empty;
+// hidden pictures decode only after a frame.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Jpeg.h"
+#include "tests/platform/pump.h"
 
 namespace {
 
@@ -151,6 +153,29 @@ TEST_F(ImageDrawing, ControlsOfOneDigitDecodeOnceAtFirstDrawAndOnlyTheSizeShown)
         image->SetBounds(image->Left(), image->Top(), 200, 260);
     Grab();
     EXPECT_EQ(shared->DecodedBytes(), 200u * 260 * 3);
+}
+
+TEST_F(ImageDrawing, HiddenPicturesDecodeAfterTheFrameAtTheSizeTheyWillBeDrawn) {
+    form_.SetClientSize(910, 524);
+    AddImage(BackgroundPicture(), 0, 0, 910, 522);
+    // First in the form, so that it would be decoded ahead of the other.
+    TImage& hiddenDrawnBefore = AddImage(DigitPicture(7), 610, 56, 300, 400);
+    hiddenDrawnBefore.Stretch = true;
+    TImage& hidden = AddImage(DigitPicture(6), 305, 56, 300, 400);
+    hidden.Stretch = true;
+    hidden.SetVisible(false);
+    Grab();
+    hiddenDrawnBefore.SetVisible(false);
+    hiddenDrawnBefore.SetBounds(610, 56, 200, 260);
+    const std::shared_ptr<JpegPicture> six = hidden.Picture.Jpeg();
+    const std::shared_ptr<JpegPicture> seven = hiddenDrawnBefore.Picture.Jpeg();
+
+    Grab();
+    EXPECT_FALSE(six->KeepsAny()) << "decoded before the frame was on the screen";
+    ASSERT_TRUE(PumpUntil([&] { return six->KeepsAny(); }, 20000));
+    EXPECT_TRUE(six->Holds({JpegPicture::Kind::Scaled, QSize(300, 400)}));
+    // A picture decoded once already is left as it is.
+    EXPECT_TRUE(seven->Holds({JpegPicture::Kind::Scaled, QSize(300, 400)}));
 }
 
 }  // namespace

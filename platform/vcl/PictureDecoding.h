@@ -1,0 +1,10 @@
+// Private to the layer: decoding a form's pictures ahead of their drawing.
+#pragma once
+
+class TForm;
+
+// The pictures of the form's hidden controls that have never been decoded
+// are decoded on a helper thread at the size their controls draw them, so
+// that showing them later costs only the drawing. Meant for after a frame:
+// only what is shown is decoded before the first one.
+void DecodeHiddenPicturesAhead(const TForm& form);

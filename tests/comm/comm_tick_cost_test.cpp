@@ -1,0 +1,41 @@
+// The status tick runs every 10 ms while the port is open: on a quiet line it
+// allocates nothing.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "comm_fixture.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// Counts the allocations of this test program while a test asks for it.
+void* operator new(std::size_t size) {
+    if (counting)
+        ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+TEST_F(CommTest, TickOnAQuietLineAllocatesNothing) {
+    Open();
+    // The first ticks may set up what the message loop keeps for later.
+    for (int tick = 0; tick < 5; ++tick)
+        Tick();
+    allocations = 0;
+    counting = true;
+    for (int tick = 0; tick < 50; ++tick)
+        Tick();
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+}
+
+}  // namespace
