@@ -210,11 +210,6 @@ int Live(CommPort& port) {
     return port.fd;
 }
 
-int Live(HANDLE handle) {
-    CommPort* port = PortOf(handle);
-    return port != nullptr ? Live(*port) : -1;
-}
-
 void LoseOnError(CommPort& port) {
     if (IsLoss(errno))
         CloseDevice(port);

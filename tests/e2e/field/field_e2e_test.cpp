@@ -193,7 +193,8 @@ TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
     ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port that did not open";
     ExpectNoSecondBox();
 
-    StartMeter({"--values", "654"});
+    // The meter stands in for the adapter at the user's link, as plugging it in does.
+    StartMeter({"--take-over", "--values", "654"});
     EXPECT_TRUE(WaitForReadout("65.4")) << "polling did not resume; shown: " << Readout();
     EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a second box came up";
     EXPECT_EQ(ErrorLines("COM9").size(), 1u) << AllErrors();
