@@ -1,5 +1,6 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
 #include "F_main.h"
+#include "ReadingLog.h"
 #include "../meter/MeterFrames.h"
 #include "../platform/win32/WinTime.h"
 
@@ -27,8 +28,10 @@ bool PollOpenPort(TForm_main& Form)
     ReplyFrame = Form.MeterTransaction(RequestFrame);
     if (PollSuspended == 1)
         return false;
-    if (IsMeterReply(ReplyFrame))
+    if (IsMeterReply(ReplyFrame)) {
+        LogReading(ReplyReading(ReplyFrame), Form.Comm1->CommPort());
         Form.ShowReading(ReplyReading(ReplyFrame));
+    }
     return true;
 }
 
@@ -61,6 +64,10 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame)
     WaitPumping(ReplyWaitMilliseconds);
     // The port menu may have closed the port during the wait.
     if (PollSuspended == 1)
+        return TBytes();
+    // A silent meter gives no reply: the bytes of an earlier one are no
+    // answer to this request.
+    if (Comm1->ReadInDataCount() == 0)
         return TBytes();
     TBytes Bytes = Comm1->ReadInputByte();
     return Bytes.Length() > 0 ? Bytes : TBytes();

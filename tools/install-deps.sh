@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libgtest-dev
   libmodbus-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick mbpoll
+  openbox wmctrl
   fonts-liberation fonts-wqy-microhei
   clang libclang-rt-14-dev
 )
