@@ -2,6 +2,9 @@
 // simulated meter: one CSV line per accepted reply, nothing for the others.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +80,16 @@ protected:
         const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
         ASSERT_TRUE(window.has_value());
         window_ = *window;
+    }
+
+    // What the program itself said on standard error, line by line (the
+    // toolkit may add notices of its own).
+    std::vector<std::string> ProgramErrors() const {
+        std::vector<std::string> own;
+        for (const std::string& line : Lines(FileText(err_)))
+            if (line.rfind("krx45d: ", 0) == 0)
+                own.push_back(line);
+        return own;
     }
 
     bool WaitForReadout(const std::string& expected) {
@@ -163,7 +176,11 @@ TEST_F(ReadingLogTest, LogsEveryAcceptedReadingInOrder) {
         EXPECT_NE(std::find(logged.begin(), logged.end(), value), logged.end()) << value;
     EXPECT_NE(FileText(log_).find(",6553.5,65535,COM9\n"), std::string::npos);
     EXPECT_NE(FileText(log_).find(",0.5,5,COM9\n"), std::string::npos);
-    EXPECT_EQ(FileText(err_), "");
+    EXPECT_TRUE(ProgramErrors().empty()) << FileText(err_);
+    // Created with the user's umask, which the program inherits from here.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(log_).permissions(), static_cast<fs::perms>(0666 & ~mask));
 }
 
 // Replies of the wrong length, exceptions and silence are no readings: they
@@ -233,7 +250,7 @@ TEST_F(ReadingLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDisplayGoesOn)
         EXPECT_TRUE(WaitForReadout("80.0"));
         Answer(654);
         EXPECT_TRUE(WaitForReadout("65.4"));
-        const std::vector<std::string> errors = Lines(FileText(err_));
+        const std::vector<std::string> errors = ProgramErrors();
         ASSERT_EQ(errors.size(), 1u) << FileText(err_);
         EXPECT_NE(errors[0].find(c.path.string()), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
