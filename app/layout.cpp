@@ -102,12 +102,14 @@ void TForm_main::ApplyWindowRegion() {
     SetWindowRgn(Handle(), WindowRegion, TRUE);
 }
 
+// Both size commands work on the monitor that holds the window.
 void TForm_main::MaximizeCommand() {
+    const TMonitor Home = Monitor();
     FSizeMode = smMaximized;
-    SetWidth(Screen->Width());
+    SetWidth(Home.Width());
     SetHeight(Width() * InitialHeight / InitialWidth);
-    SetLeft(0);
-    SetTop((Screen->Height() - Height()) / 2);
+    SetLeft(Home.Left());
+    SetTop(Home.Top() + (Home.Height() - Height()) / 2);
     ApplyWindowRegion();
     LayoutDisplay();
     ForgetShownDigits();
@@ -119,9 +121,10 @@ void TForm_main::MinimizeCommand() {
 }
 
 void TForm_main::InitialSizeCommand() {
+    const TMonitor Home = Monitor();
     FSizeMode = smInitial;
-    SetLeft((Screen->Width() - InitialWidth) / 2);
-    SetTop((Screen->Height() - InitialHeight) / 2);
+    SetLeft(Home.Left() + (Home.Width() - InitialWidth) / 2);
+    SetTop(Home.Top() + (Home.Height() - InitialHeight) / 2);
     SetWidth(InitialWidth);
     SetHeight(InitialHeight);
     ApplyWindowRegion();

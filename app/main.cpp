@@ -1,8 +1,27 @@
-// The entry point: creates the one form and runs the message loop.
+// The entry point: answers --help and --version, makes sure there is a
+// display, opens the reading log when asked, creates the one form and runs
+// the message loop.
+#include "CommandLine.h"
 #include "F_main.h"
+#include "ReadingLog.h"
+#include "../platform/win32/LineFile.h"
 
-// The program reads no arguments.
-int main() {
+int main(int argc, char** argv) {
+    const TCommandLine Line = ParseCommandLine(argc, argv);
+    if (Line.Action == TCommandLine::caHelp) {
+        WriteStandardOutput(UsageText);
+        return 0;
+    }
+    if (Line.Action == TCommandLine::caVersion) {
+        WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
+        return 0;
+    }
+    if (!DisplayAvailable()) {
+        WriteStandardError("krx45d: no X display; set DISPLAY or run it from a desktop session\n");
+        return 1;
+    }
+    if (Line.LogReadings)
+        OpenReadingLog(Line.LogPath);
     try {
         Application->Initialize();
         Application->CreateForm(Form_main);

@@ -1,5 +1,6 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
 #include "F_main.h"
+#include "ReadingLog.h"
 #include "../meter/MeterFrames.h"
 #include "../meter/ReplyWait.h"
 #include "../platform/win32/WinTime.h"
@@ -27,8 +28,10 @@ bool PollOpenPort(TForm_main& Form)
     ReplyFrame = Form.MeterTransaction(RequestFrame);
     if (PollSuspended == 1)
         return false;
-    if (const std::optional<int> Reading = MeterReading(ReplyFrame))
+    if (const std::optional<int> Reading = MeterReading(ReplyFrame)) {
+        LogReading(*Reading, Form.Comm1->CommPort());
         Form.ShowReading(*Reading);
+    }
     return true;
 }
 
@@ -62,6 +65,10 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame)
     // The port menu may have closed the port during the wait, and a port
     // chosen there leaves it closed until the next cycle opens it.
     if (PollSuspended == 1 || Comm1->FPortOpen == 0)
+        return TBytes();
+    // A silent meter gives no reply: the bytes of an earlier one are no
+    // answer to this request.
+    if (Comm1->ReadInDataCount() == 0)
         return TBytes();
     TBytes Bytes = Comm1->ReadInputByte();
     return Bytes.Length() > 0 ? Bytes : TBytes();

@@ -55,6 +55,8 @@ void DefineBackground(TForm_main& form) {
 
     form.ImagePower = Place<TImage>(form, "ImagePower", 864, 8, 33, 33);
     LoadPicture(*form.ImagePower, PowerPicture());
+    // The power symbol is also the program's icon in task bars and switchers.
+    form.SetIcon(form.ImagePower->Picture);
     form.ImagePower->Proportional = true;
     form.ImagePower->OnMouseDown = MouseDown(form, &TForm_main::ImagePowerMouseDown);
 }

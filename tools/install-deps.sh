@@ -12,10 +12,11 @@ run_packages=(
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libfontconfig-dev
   libmodbus-dev
   fonts-liberation fonts-wqy-microhei
+  libx11-dev libxcb1-dev
   xvfb xauth imagemagick
 )
 test_packages=(
-  libgtest-dev libx11-dev xdotool x11-utils mbpoll
+  libgtest-dev xdotool x11-utils mbpoll openbox wmctrl
   clang libclang-rt-14-dev
   dpkg-dev lintian
 )

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,8 +18,14 @@
 
 #include <cerrno>
 
+#include <cstdlib>
+#include <optional>
+
+#include <xcb/xcb.h>
+
 #include "Dialogs.h"
 #include "FormWindow.h"
+#include "Jpeg.h"
 #include "PictureDecoding.h"
 #include "QtBridge.h"
 #include "../win32/Milestones.h"
@@ -26,14 +33,16 @@
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
-TMouseButton ToMouseButton(Qt::MouseButton button) {
+std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button) {
     switch (button) {
+    case Qt::LeftButton:
+        return mbLeft;
     case Qt::RightButton:
         return mbRight;
     case Qt::MiddleButton:
         return mbMiddle;
     default:
-        return mbLeft;
+        return std::nullopt;
     }
 }
 
@@ -55,6 +64,22 @@ TShiftState ToShiftState(const QMouseEvent& event) {
         shift |= ssMiddle;
     return shift;
 }
+
+namespace {
+
+QSize& ScreenSizeForTesting() {
+    static QSize size;
+    return size;
+}
+
+TMonitor MonitorOf(const QScreen& screen) {
+    QRect geometry = screen.geometry();
+    if (ScreenSizeForTesting().width() > 0)
+        geometry.setSize(ScreenSizeForTesting());
+    return TMonitor(geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+}  // namespace
 
 // ---- FormWindow
 
@@ -131,11 +156,13 @@ void FormWindow::PaintArea(QPainter& painter, const QRect& area) {
 }
 
 void FormWindow::mousePressEvent(QMouseEvent* event) {
+    const std::optional<TMouseButton> button = ToMouseButton(event->button());
+    if (!button)
+        return;
     const QPoint at = event->position().toPoint();
     if (TControl* control = form_.ControlAtPos(at.x(), at.y()))
         RunGuarded([&] {
-            control->MouseDown(ToMouseButton(event->button()), ToShiftState(*event), at.x() - control->Left(),
-                               at.y() - control->Top());
+            control->MouseDown(*button, ToShiftState(*event), at.x() - control->Left(), at.y() - control->Top());
         });
 }
 
@@ -178,15 +205,34 @@ void TForm::SetTop(int value) { window_->move(Left(), value); }
 
 void TForm::SetWidth(int value) {
     const int frame = window_->frameGeometry().width() - window_->width();
-    window_->resize(value - frame, window_->height());
+    ResizeWindow(value - frame, window_->height());
 }
 
 void TForm::SetHeight(int value) {
     const int frame = window_->frameGeometry().height() - window_->height();
-    window_->resize(window_->width(), value - frame);
+    ResizeWindow(window_->width(), value - frame);
 }
 
-void TForm::SetClientSize(int width, int height) { window_->resize(width, height); }
+void TForm::SetClientSize(int width, int height) { ResizeWindow(width, height); }
+
+// A window whose least and greatest size are its size: the window manager
+// neither offers to resize or maximize it nor does so on request.
+void TForm::ResizeWindow(int width, int height) {
+    if (borderStyle_ == bsSizeable) {
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window_->resize(width, height);
+    } else {
+        window_->setFixedSize(width, height);
+    }
+}
+
+TMonitor TForm::Monitor() const {
+    QScreen* screen = shownOnce_ ? QGuiApplication::screenAt(window_->frameGeometry().center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return MonitorOf(*screen);
+}
 
 void TForm::SetVisible(bool value) {
     visible_ = value;
@@ -199,8 +245,11 @@ void TForm::SetVisible(bool value) {
 }
 
 void TForm::ShowWindow() {
-    if (!shownOnce_ && position_ == poDesktopCenter)
-        window_->move((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2);
+    if (!shownOnce_ && position_ == poDesktopCenter) {
+        const TMonitor monitor = Monitor();
+        window_->move(monitor.Left() + (monitor.Width() - Width()) / 2,
+                      monitor.Top() + (monitor.Height() - Height()) / 2);
+    }
     shownOnce_ = true;
     window_->show();
 }
@@ -220,6 +269,12 @@ void TForm::SetColor(TColor color) {
 void TForm::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;
     window_->setWindowFlag(Qt::FramelessWindowHint, style == bsNone);
+    ResizeWindow(window_->width(), window_->height());
+}
+
+void TForm::SetIcon(const TPicture& picture) {
+    if (!picture.Empty())
+        window_->setWindowIcon(QPixmap::fromImage(picture.Jpeg()->Scaled(QSize(picture.Width(), picture.Height()))));
 }
 
 void TForm::Close() {
@@ -357,14 +412,20 @@ void TApplication::ShowException(const Exception& E) {
     RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}});
 }
 
-// ---- TScreen
-
-namespace {
-QSize& ScreenSizeForTesting() {
-    static QSize size;
-    return size;
+bool DisplayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return !platform && std::getenv("WAYLAND_DISPLAY");
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
 }
-}  // namespace
+
+// ---- TScreen
 
 int TScreen::Width() const {
     if (ScreenSizeForTesting().width() > 0)

@@ -13,6 +13,23 @@ class FormWindow;
 enum TBorderStyle { bsNone, bsSingle, bsSizeable };
 enum TPosition { poDesigned, poDesktopCenter, poScreenCenter };
 
+// A monitor's place on the desktop, in pixels; a monitor left of or above
+// the primary one has a negative Left or Top.
+class TMonitor {
+public:
+    TMonitor(int left, int top, int width, int height) : left_(left), top_(top), width_(width), height_(height) {}
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    int left_;
+    int top_;
+    int width_;
+    int height_;
+};
+
 // A top-level window. It paints its graphic controls in creation order (a
 // later one above an earlier one) and hands a press to the topmost visible
 // control under the pointer; windowed controls lie above all graphic ones.
@@ -33,6 +50,9 @@ public:
     void SetWidth(int value);
     void SetHeight(int value);
     void SetClientSize(int width, int height);
+    // The monitor that holds the window's centre; the primary one until the
+    // window is first shown.
+    TMonitor Monitor() const;
 
     bool Visible() const { return visible_; }
     void SetVisible(bool value);
@@ -47,7 +67,11 @@ public:
     bool DoubleBuffered() const { return doubleBuffered_; }
     void SetDoubleBuffered(bool value) { doubleBuffered_ = value; }
     TBorderStyle BorderStyle() const { return borderStyle_; }
+    // Only a sizeable form lets the window manager change its size; the
+    // others keep the size the program gives them.
     void SetBorderStyle(TBorderStyle style);
+    // The icon of the window in task bars and window switchers.
+    void SetIcon(const TPicture& picture);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
 
@@ -70,6 +94,7 @@ private:
     friend class TApplication;
     // Shows the window, centred on the first show when the position asks so.
     void ShowWindow();
+    void ResizeWindow(int width, int height);
 
     FormWindow* window_;
     std::vector<TControl*> controls_;
@@ -143,12 +168,17 @@ private:
 
 extern TApplication* Application;
 
+// False when windows have nowhere to go: no window system named in the
+// environment, or an X display that cannot be reached.
+bool DisplayAvailable();
+
 class TScreen {
 public:
     // The primary screen's size in pixels.
     int Width() const;
     int Height() const;
-    // Tests set the size the program sees; 0 x 0 returns to the real screen.
+    // Tests set the size the program sees of every monitor, each at its own
+    // origin; 0 x 0 returns to the real sizes.
     static void SetSizeForTesting(int width, int height);
 };
 

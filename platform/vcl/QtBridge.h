@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QString>
 
+#include <optional>
+
 #include "Forms.h"
 #include "Graphics.h"
 #include "System.h"
@@ -19,7 +21,9 @@ void CloseOpenBoxes();
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
-TMouseButton ToMouseButton(Qt::MouseButton button);
+// Left, right and middle are the system's buttons; the others (back,
+// forward, ...) are none of its buttons and give nothing.
+std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button);
 TShiftState ToShiftState(const QMouseEvent& event);
 inline QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

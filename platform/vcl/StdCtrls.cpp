@@ -2,8 +2,11 @@
 #include "StdCtrls.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
+
+#include <cmath>
 
 #include "QtBridge.h"
 
@@ -28,8 +31,11 @@ void TLabel::SetFont(const TFont& font) {
 void TLabel::AdjustSize() {
     if (!AutoSize)
         return;
-    const QFontMetrics metrics(ToQFont(font_));
-    SetBounds(Left(), Top(), metrics.horizontalAdvance(ToQString(caption_)), metrics.height());
+    // Wide enough for the whole fractional width of the text, so that word
+    // wrap never moves its last character onto a line of its own.
+    const QFont font = ToQFont(font_);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(ToQString(caption_));
+    SetBounds(Left(), Top(), static_cast<int>(std::ceil(width)), QFontMetrics(font).height());
 }
 
 void TLabel::Paint(QPainter& painter) {
@@ -103,8 +109,11 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
+        const std::optional<TMouseButton> button = ToMouseButton(event->button());
+        if (!button)
+            return;
         const QPoint at = ClientPoint(*event);
-        RunGuarded([&] { list_.MouseDown(ToMouseButton(event->button()), ToShiftState(*event), at.x(), at.y()); });
+        RunGuarded([&] { list_.MouseDown(*button, ToShiftState(*event), at.x(), at.y()); });
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {

@@ -1,6 +1,7 @@
 // Tick count and the wait for messages.
 #pragma once
 
+#include "../vcl/System.h"
 #include "Win32Types.h"
 
 // Milliseconds since the system started, wrapping to 0 after 2^32.
@@ -18,3 +19,7 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 // WAIT_OBJECT_0 + count when a message is waiting, WAIT_TIMEOUT otherwise.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
+
+// The local time now in ISO 8601, with milliseconds and the offset from UTC:
+// 2026-12-17T06:01:02.345+01:00.
+AnsiString LocalTimeISO8601();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "../vcl/QtBridge.h"
@@ -24,6 +25,21 @@ DWORD GetTickCount() {
 }
 
 void SetTickCountOffsetForTesting(DWORD offset) { TickOffset() = offset; }
+
+AnsiString LocalTimeISO8601() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char seconds[32];
+    std::strftime(seconds, sizeof seconds, "%Y-%m-%dT%H:%M:%S", &local);
+    const long offsetMinutes = local.tm_gmtoff / 60;
+    const long offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s.%03ld%c%02ld:%02ld", seconds, now.tv_nsec / 1000000L,
+                  offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
 
 // Blocks in the event dispatcher until something arrives for the UI thread;
 // a single-shot timer stands for the time-out. What woke the wait is

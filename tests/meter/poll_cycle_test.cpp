@@ -196,7 +196,10 @@ TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
     EXPECT_EQ(Readout(), "___");
 }
 
-TEST_F(PollCycleTest, AMeterFallenSilentHasItsLastReadingHandedOnEveryCycle)
+// The bytes of the last reply are no answer to a new request: the digits
+// keep the last reading because nothing replaces it, not because it is
+// handed on again.
+TEST_F(PollCycleTest, AMeterFallenSilentGivesNoReadingAndTheDigitsKeepTheLastOne)
 {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
@@ -204,12 +207,15 @@ TEST_F(PollCycleTest, AMeterFallenSilentHasItsLastReadingHandedOnEveryCycle)
     ASSERT_EQ(Readout(), "65.4");
     ASSERT_TRUE(Meter().SetMode("silent").has_value());
 
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        ClearReadout();
-        Form().Timer1Timer(Form().Timer1);
-        EXPECT_EQ(Readout(), "65.4");
-    }
+    Form().Timer1Timer(Form().Timer1);
+    EXPECT_EQ(ReplyFrame.Length(), 0);
+    EXPECT_EQ(Readout(), "65.4");
+    ClearReadout();
+    Form().Timer1Timer(Form().Timer1);
+    EXPECT_EQ(ReplyFrame.Length(), 0);
+    EXPECT_EQ(Readout(), "___");
     EXPECT_EQ(Meter().Count("no reply"), 2u);
+    EXPECT_TRUE(Form().Timer1->Enabled());
 }
 
 // Every cycle tries again, quietly after the first failure, so that the

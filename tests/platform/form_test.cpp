@@ -118,6 +118,53 @@ TEST_F(FormTest, LabelsSizeThemselvesToTheirCaptionAndPaintTransparently) {
     EXPECT_EQ(image.pixel(10 + label.Width() - 1, 10), QColor(Qt::blue).rgb());
 }
 
+TEST_F(FormTest, ExtraMouseButtonsAreNoneOfTheSystemsButtons) {
+    Swatch background(form_, Qt::blue, 0, 0, 200, 100);
+    std::vector<TMouseButton> presses;
+    background.OnMouseDown = [&](TObject*, TMouseButton button, TShiftState, int, int) { presses.push_back(button); };
+    for (Qt::MouseButton button : {Qt::BackButton, Qt::ForwardButton, Qt::ExtraButton3})
+        Press(WindowOf(form_), {60, 25}, button);
+    EXPECT_TRUE(presses.empty());
+    Press(WindowOf(form_), {60, 25});
+    EXPECT_EQ(presses, std::vector<TMouseButton>{mbLeft});
+}
+
+// White pixels drawn in a band of the window.
+int WhitePixels(const QImage& image, int top, int height) {
+    int count = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)).lightness() > 128 ? 1 : 0;
+    return count;
+}
+
+// Word wrap must never push the last character of a caption out of a label
+// that sized itself to it: it draws just what a label with room to spare
+// draws. The captions are the maximum-hold texts from ".0" to "29.9", where
+// one character more or less matters most.
+TEST_F(FormTest, ALabelSizedToItsCaptionDrawsAllOfIt) {
+    Swatch background(form_, Qt::blue, 0, 0, 200, 100);
+    const TFont font{"MS Sans Serif", -11, clWhite, DEFAULT_CHARSET, 0};
+    TLabel sized(nullptr);
+    TLabel roomy(nullptr);
+    roomy.AutoSize = false;
+    for (TLabel* label : {&sized, &roomy}) {
+        label->WordWrap = true;
+        label->SetFont(font);
+        label->SetParent(&form_);
+    }
+    sized.SetBounds(10, 10, 0, 0);
+    roomy.SetBounds(10, 50, 150, 30);
+    for (int reading = 0; reading < 300; ++reading) {
+        std::string text = std::to_string(reading);
+        text.insert(text.size() - 1, ".");
+        sized.SetCaption(text);
+        roomy.SetCaption(text);
+        const QImage image = WindowOf(form_).grab().toImage();
+        ASSERT_EQ(WhitePixels(image, 10, 30), WhitePixels(image, 50, 30)) << text << " in " << sized.Width();
+    }
+}
+
 TEST_F(FormTest, SystemColoursHaveTheirWindowsValues) {
     EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0u);
     EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFFu);

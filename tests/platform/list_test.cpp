@@ -45,6 +45,14 @@ TEST_F(ListTest, ALeftPressSelectsTheRowBeforeTheHandlerRuns) {
     EXPECT_EQ(indexAtPress_, (std::vector<int>{3, 3, 3, 3}));
 }
 
+TEST_F(ListTest, ExtraMouseButtonsNeitherSelectNorPress) {
+    list_.SetItemIndex(1);
+    Press(*list_.Widget(), Row(3), Qt::BackButton);
+    Press(*list_.Widget(), Row(2), Qt::ForwardButton);
+    EXPECT_EQ(list_.ItemIndex(), 1);
+    EXPECT_TRUE(indexAtPress_.empty());
+}
+
 TEST_F(ListTest, MovesReachTheListWithClientCoordinates) {
     std::vector<int> ys;
     list_.OnMouseMove = [&](TObject* sender, TShiftState, int, int y) {

@@ -36,6 +36,29 @@ TEST_F(WindowTest, ABorderlessFormIsCentredOnTheScreenWhenFirstShown) {
     EXPECT_EQ(form.Left(), -59);  // centred on the first show only
 }
 
+// Its least and greatest size follow the program's own size changes, so a
+// window manager's maximize or resize finds nothing to change.
+TEST_F(WindowTest, ABorderlessFormKeepsTheSizeTheProgramGivesIt) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetClientSize(910, 524);
+    EXPECT_EQ(WindowOf(form).minimumSize(), QSize(910, 524));
+    EXPECT_EQ(WindowOf(form).maximumSize(), QSize(910, 524));
+
+    form.SetWidth(1280);
+    form.SetHeight(747);
+    EXPECT_EQ(WindowOf(form).minimumSize(), QSize(1280, 747));
+    EXPECT_EQ(WindowOf(form).maximumSize(), QSize(1280, 747));
+    WindowOf(form).resize(1920, 1080);
+    EXPECT_EQ(form.Width(), 1280);
+    EXPECT_EQ(form.Height(), 747);
+
+    TForm sizeable(nullptr);
+    sizeable.SetClientSize(300, 200);
+    WindowOf(sizeable).resize(640, 480);
+    EXPECT_EQ(sizeable.Width(), 640);
+}
+
 TEST_F(WindowTest, TheScreenSizeSeamStandsInForTheRealScreen) {
     const int realWidth = Screen->Width();
     TScreen::SetSizeForTesting(1920, 1080);

@@ -59,9 +59,13 @@ std::string FileText(const fs::path& path) {
 }
 
 // The program in a fresh working directory (default settings: COM9, 100 ms
-// cycle) with a simulated meter answering 654 (65.4 dB) on COM9.
+// cycle) with a simulated meter answering 654 (65.4 dB) on COM9, on a bare X
+// server or under a window manager.
 class DisplayProgramTest : public ::testing::Test {
 protected:
+    explicit DisplayProgramTest(e2e::WindowManager windowManager = e2e::WindowManager::None)
+        : session_(ScreenWidth, ScreenHeight, windowManager) {}
+
     void SetUp() override {
         fs::create_directories(root_ / "work");
         StartMeter("COM9", "654");
@@ -110,7 +114,7 @@ protected:
         PointAndClick(40, rowY);
     }
 
-    e2e::X11Session session_{ScreenWidth, ScreenHeight};
+    e2e::X11Session session_;
     ScratchFolder scratch_{"krx45d-e2e-display"};
     const fs::path root_ = scratch_.Path();
     e2e::WindowInfo window_;
@@ -177,6 +181,95 @@ TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
     Save(shot, "dragged.png");
     EXPECT_GT(DigitPixels(shot, QRect(1, 56, 905, 400)), 1000);
     EXPECT_EQ(TextPixels(shot, QRect(2, 374, 127, 150)), 0) << "a left press opened the display menu";
+}
+
+// The same program under openbox, a light window manager that would
+// maximize or resize any window that lets it.
+class WindowManagerTest : public DisplayProgramTest {
+protected:
+    WindowManagerTest() : DisplayProgramTest(e2e::WindowManager::Openbox) {}
+
+    // Waits until the window is at this place and size.
+    bool WaitForPlace(int x, int y, int width, int height) {
+        return WaitUntil([&] {
+            const e2e::WindowInfo now = Current();
+            return now.X == x && now.Y == y && now.Width == width && now.Height == height;
+        });
+    }
+};
+
+TEST_F(WindowManagerTest, AMaximizeRequestLeavesTheWindowAtItsSizeAndPlace) {
+    session_.Wmctrl({"-r", "Form_main", "-b", "add,maximized_vert,maximized_horz"});
+    // The window manager handles requests in order: once the move asked for
+    // next has happened, the maximize request has been dealt with.
+    session_.Wmctrl({"-r", "Form_main", "-e", "0," + std::to_string(window_.X + 10) + "," +
+                                               std::to_string(window_.Y + 10) + ",-1,-1"});
+    EXPECT_TRUE(WaitForPlace(window_.X + 10, window_.Y + 10, 910, 524))
+        << "now " << Current().Width << "x" << Current().Height << " at " << Current().X << "," << Current().Y;
+    window_ = Current();
+    EXPECT_GT(DigitPixels(Shot(), QRect(1, 56, 905, 400)), 1000);
+    Save(Shot(), "wm-maximize-request.png");
+}
+
+TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
+    ChooseDisplayRow(1);
+    EXPECT_TRUE(WaitForPlace(0, (ScreenHeight - 747) / 2, ScreenWidth, 747));
+    window_ = Current();
+    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }))
+        << "no reading in the maximized layout";
+
+    ChooseDisplayRow(3);
+    EXPECT_TRUE(WaitForPlace((ScreenWidth - 918) / 2, (ScreenHeight - 536) / 2, 918, 536));
+    window_ = Current();
+
+    const int fromX = window_.X + 150, fromY = window_.Y + 250;
+    session_.Drag(fromX, fromY, fromX - 100, fromY + 50);
+    EXPECT_TRUE(WaitForPlace(window_.X - 100, window_.Y + 50, 918, 536));
+    window_ = Current();
+
+    const QRect portList(743, window_.Height - 270, 57, 240);
+    ClickAt(750, window_.Height - 14, e2e::MouseButton::Left);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; })) << "the port menu did not open";
+    PointAndClick(760, window_.Height - 270 + 8 * RowHeight + RowHeight / 2);
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; })) << "the port menu stayed open";
+}
+
+TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
+    ChooseDisplayRow(2);
+    EXPECT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs)) << "the window was not minimized";
+    session_.Wmctrl({"-a", "Form_main"});
+    const std::optional<e2e::WindowInfo> back = session_.FindWindow("Form_main", WaitMs);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Width, 910);
+    EXPECT_EQ(back->Height, 524);
+}
+
+TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
+    const QImage icon = session_.WindowIcon(window_);
+    ASSERT_FALSE(icon.isNull()) << "the window has no icon";
+    Save(icon, "icon.png");
+    const int blue = CountPixels(icon, icon.rect(), [](const QColor& c) {
+        return c.alpha() > 200 && c.blue() > 150 && c.red() < 100;
+    });
+    EXPECT_GT(blue, icon.width() * icon.height() / 20) << "no blue power symbol in the icon";
+}
+
+// Extra buttons (back, forward) are no buttons of the program: a back press on
+// a row of the open display menu neither chooses the row nor closes the menu.
+TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
+    ClickAt(450, 300, e2e::MouseButton::Right);
+    const int menuTop = window_.Height - 150;
+    const QRect menu(2, menuTop, 127, 150);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; })) << "the display menu did not open";
+    session_.MoveMouse(window_.X + 40, window_.Y + menuTop + 3 * RowHeight + 4);
+    session_.Click(window_.X + 40, window_.Y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
+    // Presses are handled in order: once the port menu that the next press
+    // opens is shown, the back press has been handled.
+    ClickAt(740, window_.Height - 14, e2e::MouseButton::Left);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.Height - 270, 57, 240)) > 100; }))
+        << "the port menu did not open";
+    EXPECT_EQ(Current().Width, 910) << "the back press chose the initial size";
+    EXPECT_GT(TextPixels(Shot(), menu), 100) << "the back press closed the display menu";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ std::string NameOf(Display* display, Window window) {
 
 }  // namespace
 
-X11Session::X11Session(int screenWidth, int screenHeight) {
+X11Session::X11Session(int screenWidth, int screenHeight, WindowManager windowManager) {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
@@ -85,9 +85,42 @@ X11Session::X11Session(int screenWidth, int screenHeight) {
     }
     display_ = ":" + number;
     XSetErrorHandler(IgnoreXErrors);
+    if (windowManager == WindowManager::Openbox) {
+        try {
+            StartOpenbox();
+        } catch (...) {
+            StopAll();
+            throw;
+        }
+    }
 }
 
-X11Session::~X11Session() {
+// Started like every other program of the session, with no user settings;
+// ready once it has announced itself on the root window.
+void X11Session::StartOpenbox() {
+    Start(OPENBOX_EXECUTABLE, {}, "/", {{"XDG_CONFIG_HOME", "/nonexistent"}});
+    _XDisplay* display = Connection();
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool ready = WaitFor(
+        [&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &remaining, &data);
+            if (data)
+                XFree(data);
+            return count == 1;
+        },
+        15000);
+    if (!ready)
+        throw std::runtime_error("openbox did not start");
+}
+
+X11Session::~X11Session() { StopAll(); }
+
+void X11Session::StopAll() {
     if (connection_)
         XCloseDisplay(connection_);
     for (pid_t pid : started_)
@@ -137,29 +170,75 @@ std::optional<int> X11Session::WaitForExit(pid_t pid, int timeoutMs) {
     return code;
 }
 
-std::vector<WindowInfo> X11Session::Windows(const std::string& name) {
-    _XDisplay* display = Connection();
-    const Window root = DefaultRootWindow(display);
-    Window rootReturn = 0, parent = 0;
+namespace {
+
+// Viewable windows of this name among the children of `parent`; a window
+// manager's frame is searched for the window it holds.
+void FindNamed(_XDisplay* display, Window parent, const std::string& name, int depth,
+               std::vector<WindowInfo>& found) {
+    Window rootReturn = 0, parentReturn = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    std::vector<WindowInfo> found;
-    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
-        return found;
+    if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count))
+        return;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (NameOf(display, children[i]) != name)
+        if (NameOf(display, children[i]) != name) {
+            if (depth > 0)
+                FindNamed(display, children[i], name, depth - 1, found);
             continue;
+        }
         int x = 0, y = 0;
         Window child = 0;
-        XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+        XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0, &x, &y, &child);
         found.push_back({children[i], name, x, y, attributes.width, attributes.height});
     }
     if (children)
         XFree(children);
+}
+
+}  // namespace
+
+std::vector<WindowInfo> X11Session::Windows(const std::string& name) {
+    _XDisplay* display = Connection();
+    std::vector<WindowInfo> found;
+    constexpr int FrameDepth = 2;
+    FindNamed(display, DefaultRootWindow(display), name, FrameDepth, found);
     return found;
+}
+
+QImage X11Session::WindowIcon(const WindowInfo& window) {
+    _XDisplay* display = Connection();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+    QImage largest;
+    if (XGetWindowProperty(display, window.Id, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 32) {
+        // Width, height, then width x height ARGB values, for each size.
+        const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long at = 0; at + 2 <= count;) {
+            const int width = static_cast<int>(values[at]), height = static_cast<int>(values[at + 1]);
+            const unsigned long end = at + 2 + static_cast<unsigned long>(width) * static_cast<unsigned long>(height);
+            if (width <= 0 || height <= 0 || end > count)
+                break;
+            if (width * height > largest.width() * largest.height()) {
+                largest = QImage(width, height, QImage::Format_ARGB32);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        largest.setPixel(x, y, static_cast<QRgb>(values[at + 2 + static_cast<unsigned long>(y * width + x)]));
+            }
+            at = end;
+        }
+    }
+    if (data)
+        XFree(data);
+    return largest;
 }
 
 std::optional<WindowInfo> X11Session::FindWindow(const std::string& name, int timeoutMs) {
@@ -212,16 +291,20 @@ void X11Session::SavePng(const QImage& image, const std::filesystem::path& path)
         throw std::runtime_error("cannot save " + path.string());
 }
 
-void X11Session::RunTool(const std::vector<std::string>& arguments) {
-    ChildStart tool;
-    tool.command = {"xdotool"};
-    tool.command.insert(tool.command.end(), arguments.begin(), arguments.end());
-    tool.setEnvironment = {{"DISPLAY", display_}};
-    const pid_t pid = StartChild(tool);
+void X11Session::RunTool(const std::vector<std::string>& arguments) { RunProgram("xdotool", arguments); }
+
+void X11Session::Wmctrl(const std::vector<std::string>& arguments) { RunProgram("wmctrl", arguments); }
+
+void X11Session::RunProgram(const std::string& tool, const std::vector<std::string>& arguments) {
+    ChildStart start;
+    start.command = {tool};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    start.setEnvironment = {{"DISPLAY", display_}};
+    const pid_t pid = StartChild(start);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("xdotool " + arguments.front() + " failed");
+        throw std::runtime_error(tool + " " + arguments.front() + " failed");
 }
 
 void X11Session::MoveMouse(int x, int y) { RunTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }

@@ -28,12 +28,16 @@ struct WindowInfo {
     int Height = 0;
 };
 
-enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
+enum class MouseButton { Left = 1, Middle = 2, Right = 3, Back = 8 };
+
+// A bare X server, or one with a light window manager (openbox) running.
+enum class WindowManager { None, Openbox };
 
 class X11Session {
 public:
-    // Starts Xvfb on a free display (-displayfd) with a screen of this size.
-    X11Session(int screenWidth, int screenHeight);
+    // Starts Xvfb on a free display (-displayfd) with a screen of this size,
+    // and the window manager on it once the server is up.
+    X11Session(int screenWidth, int screenHeight, WindowManager windowManager = WindowManager::None);
     ~X11Session();
     X11Session(const X11Session&) = delete;
     X11Session& operator=(const X11Session&) = delete;
@@ -50,8 +54,12 @@ public:
     // still running after the time-out.
     std::optional<int> WaitForExit(pid_t pid, int timeoutMs);
 
-    // Viewable top-level windows whose name is exactly this.
+    // Viewable top-level windows whose name is exactly this (inside the
+    // window manager's frames too).
     std::vector<WindowInfo> Windows(const std::string& name);
+    // The largest picture of the window's icon (_NET_WM_ICON); null when the
+    // window has none.
+    QImage WindowIcon(const WindowInfo& window);
     // Waits for a viewable window of this name.
     std::optional<WindowInfo> FindWindow(const std::string& name, int timeoutMs);
     // Waits until no viewable window has this name.
@@ -70,9 +78,15 @@ public:
     // Answers a message box of this title: Return presses its default button
     // (OK), Escape cancels. False when no such box came up in time.
     bool AnswerBox(const std::string& title, bool accept, int timeoutMs);
+    // Asks the window manager through wmctrl (-r NAME -b add,maximized_vert, ...).
+    void Wmctrl(const std::vector<std::string>& arguments);
 
 private:
     void RunTool(const std::vector<std::string>& arguments);
+    void RunProgram(const std::string& tool, const std::vector<std::string>& arguments);
+    void StartOpenbox();
+    // Ends every program started and the server.
+    void StopAll();
     _XDisplay* Connection();
 
     pid_t server_ = -1;

@@ -4,10 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
 #include "X11Session.h"
+#include "app/CommandLine.h"
 
 namespace {
 
@@ -25,6 +31,32 @@ protected:
 
     pid_t StartProgram() {
         return session_.Start(KRX45D_EXECUTABLE, {}, workDir_, {{"XDG_CONFIG_HOME", configHome_.string()}});
+    }
+
+    struct Outcome {
+        std::optional<int> exitCode;
+        std::string out;
+        std::string err;
+    };
+    // Runs the program to its end with its output kept; `environment` is
+    // added to (and may override) the session's.
+    Outcome RunToEnd(const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment = {}) {
+        std::filesystem::create_directories(workDir_);
+        const std::filesystem::path out = root_.Path() / "out", err = root_.Path() / "err";
+        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >" + out.string() + " 2>" + err.string(),
+                                       KRX45D_EXECUTABLE};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const pid_t pid = session_.Start("/bin/sh", shell, workDir_, environment);
+        Outcome outcome;
+        outcome.exitCode = session_.WaitForExit(pid, 15000);
+        outcome.out = FileText(out);
+        outcome.err = FileText(err);
+        return outcome;
+    }
+    static std::string FileText(const std::filesystem::path& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
     e2e::X11Session session_{ScreenWidth, ScreenHeight};
@@ -93,6 +125,32 @@ TEST_F(ProgramTest, ASettingsFileThatCannotBeCreatedEndsTheRunAfterAnErrorBox) {
     EXPECT_TRUE(session_.Windows("Form_main").empty());
     EXPECT_TRUE(session_.AnswerBox("krx45d", true, 5000));
     EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+}
+
+TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
+    const Outcome help = RunToEnd({"--help"});
+    EXPECT_EQ(help.exitCode, std::optional<int>(0));
+    EXPECT_EQ(help.out, UsageText);
+    EXPECT_EQ(help.err, "");
+
+    const Outcome version = RunToEnd({"--log", "readings.csv", "--version", "--help"});
+    EXPECT_EQ(version.exitCode, std::optional<int>(0));
+    EXPECT_EQ(version.out, "krx45d " KRX45D_VERSION "\n");
+
+    EXPECT_FALSE(std::filesystem::exists(workDir_ / "Init.ini"));
+    EXPECT_FALSE(std::filesystem::exists(workDir_ / "readings.csv"));
+    EXPECT_TRUE(session_.Windows("Form_main").empty());
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEnds) {
+    const std::string line = "krx45d: no X display; set DISPLAY or run it from a desktop session\n";
+    for (const std::string display : {"", ":9999"}) {
+        const Outcome outcome = RunToEnd({}, {{"DISPLAY", display}});
+        EXPECT_EQ(outcome.exitCode, std::optional<int>(1)) << "DISPLAY=" << display;
+        EXPECT_EQ(outcome.err, line) << "DISPLAY=" << display;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(workDir_ / "Init.ini"));
 }
 
 }  // namespace

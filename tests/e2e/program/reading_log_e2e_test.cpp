@@ -1,0 +1,268 @@
+// The reading log (--log FILE) of the whole program under Xvfb, fed by the
+// simulated meter: one CSV line per accepted reply, nothing for the others.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "Readout.h"
+#include "ScratchFolder.h"
+#include "SimulatedMeter.h"
+#include "X11Session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ScreenWidth = 1024;
+constexpr int ScreenHeight = 768;
+constexpr int WaitMs = 10000;
+const std::string Header = "time,level_dB,register,port";
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct LogLine {
+    std::string time;
+    std::string decibels;
+    int reading = -1;
+    std::string port;
+};
+
+// A reading line: local time with milliseconds and offset, dB with one
+// decimal, the register value, the port.
+std::optional<LogLine> ParseLogLine(const std::string& line) {
+    static const std::regex format(
+        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),(\d+\.\d),(\d+),(COM\d+)$)");
+    std::smatch match;
+    if (!std::regex_match(line, match, format))
+        return std::nullopt;
+    return LogLine{match[1], match[2], std::stoi(match[3]), match[4]};
+}
+
+// The program with a meter answering 654 on COM9; each test starts the program
+// with the log arguments it needs.
+class ReadingLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(work_);
+        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "COM9.log",
+                                                  std::vector<std::string>{"--port", "COM9", "--values", "654"});
+        ASSERT_TRUE(meter_->Ready());
+    }
+    void TearDown() override { meter_.reset(); }
+
+    std::string ConfigHome() const { return (root_ / "config").string(); }
+
+    // Starts the program, its standard output and error kept in files, and
+    // waits for its window.
+    void StartProgram(const std::vector<std::string>& arguments) {
+        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >" + out_.string() + " 2>" + err_.string(),
+                                       KRX45D_EXECUTABLE};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        session_.Start("/bin/sh", shell, work_, {{"XDG_CONFIG_HOME", ConfigHome()}});
+        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+        ASSERT_TRUE(window.has_value());
+        window_ = *window;
+    }
+
+    // What the program itself said on standard error, line by line (the
+    // toolkit may add notices of its own).
+    std::vector<std::string> ProgramErrors() const {
+        std::vector<std::string> own;
+        for (const std::string& line : Lines(FileText(err_)))
+            if (line.rfind("krx45d: ", 0) == 0)
+                own.push_back(line);
+        return own;
+    }
+
+    bool WaitForReadout(const std::string& expected) {
+        for (int waited = 0; waited < WaitMs; waited += 50) {
+            if (e2e::ReadReadout(session_.Screenshot(window_)) == expected)
+                return true;
+            SleepMs(50);
+        }
+        return false;
+    }
+
+    // Sets the meter's value and waits until two complete replies with it
+    // went out: the program took the first before it asked again.
+    void Answer(int value) {
+        SCOPED_TRACE(value);
+        const std::optional<std::size_t> set = meter_->SetValue(value);
+        ASSERT_TRUE(set.has_value());
+        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, WaitMs).has_value());
+    }
+
+    // Silences the meter and waits for two requests after it: every cycle
+    // that got a reply, and its log line, has ended by then.
+    void Silence() {
+        const std::optional<std::size_t> silent = meter_->SetMode("silent");
+        ASSERT_TRUE(silent.has_value());
+        ASSERT_TRUE(meter_->WaitForEvents(*silent + 1, 2, [](const MeterEvent& e) { return e.kind == "request"; },
+                                          WaitMs)
+                        .has_value());
+    }
+
+    // The readings of every complete reply the meter sent, in order.
+    std::vector<int> RepliedReadings() const {
+        std::vector<int> readings;
+        for (const MeterEvent& event : meter_->Events())
+            if (event.kind == "reply" && event.Reading())
+                readings.push_back(*event.Reading());
+        return readings;
+    }
+
+    // Checks every reading line and returns their register values.
+    static std::vector<int> LoggedReadings(const std::vector<std::string>& lines) {
+        std::vector<int> readings;
+        std::string lastTime;
+        for (const std::string& line : lines) {
+            const std::optional<LogLine> parsed = ParseLogLine(line);
+            EXPECT_TRUE(parsed.has_value()) << line;
+            if (!parsed)
+                continue;
+            EXPECT_EQ(parsed->decibels, std::to_string(parsed->reading / 10) + "." + std::to_string(parsed->reading % 10));
+            EXPECT_EQ(parsed->port, "COM9");
+            EXPECT_GT(parsed->time, lastTime) << "times do not increase at " << line;
+            lastTime = parsed->time;
+            readings.push_back(parsed->reading);
+        }
+        return readings;
+    }
+
+    ScratchFolder scratch_{"krx45d-e2e-log"};
+    e2e::X11Session session_{ScreenWidth, ScreenHeight};
+    const fs::path root_ = scratch_.Path();
+    const fs::path work_ = root_ / "work";
+    const fs::path log_ = root_ / "readings.csv";
+    const fs::path out_ = root_ / "out";
+    const fs::path err_ = root_ / "err";
+    std::unique_ptr<SimulatedMeter> meter_;
+    e2e::WindowInfo window_;
+};
+
+// Out-of-range readings change no digit but are logged all the same, and a
+// reading that repeats gives a line each time.
+TEST_F(ReadingLogTest, LogsEveryAcceptedReadingInOrder) {
+    StartProgram({"--log", log_.string()});
+    ASSERT_TRUE(WaitForReadout("65.4"));
+    for (int value : {120, 65535, 1309, 1309, 5, 654})
+        Answer(value);
+    Silence();
+
+    const std::vector<std::string> lines = Lines(FileText(log_));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), Header);
+    const std::vector<int> logged = LoggedReadings({lines.begin() + 1, lines.end()});
+    EXPECT_EQ(logged, RepliedReadings());
+    for (int value : {120, 65535, 1309, 5})
+        EXPECT_NE(std::find(logged.begin(), logged.end(), value), logged.end()) << value;
+    EXPECT_NE(FileText(log_).find(",6553.5,65535,COM9\n"), std::string::npos);
+    EXPECT_NE(FileText(log_).find(",0.5,5,COM9\n"), std::string::npos);
+    EXPECT_TRUE(ProgramErrors().empty()) << FileText(err_);
+    // Created with the user's umask, which the program inherits from here.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(log_).permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
+// Replies of the wrong length, with a bad CRC or from another station,
+// exceptions and silence are no readings: they give no line, and the reading
+// they would carry never shows up in the log.
+TEST_F(ReadingLogTest, FaultyRepliesGiveNoLine) {
+    StartProgram({"--log", log_.string()});
+    ASSERT_TRUE(WaitForReadout("65.4"));
+    constexpr int Faulty = 777;
+    int next = 500;
+    for (const std::string mode : {"partial 9", "extra 2", "badcrc", "other-station 11", "exception 2", "silent"}) {
+        SCOPED_TRACE(mode);
+        const std::optional<std::size_t> changed = meter_->Command("mode " + mode + "\n" + std::to_string(Faulty) + "\n", "mode");
+        ASSERT_TRUE(changed.has_value());
+        ASSERT_TRUE(meter_->WaitForEvents(*changed + 1, 3, [](const MeterEvent& e) { return e.kind == "request"; },
+                                          WaitMs)
+                        .has_value());
+        ASSERT_TRUE(meter_->Command("mode normal\n" + std::to_string(++next) + "\n", "mode").has_value());
+        ASSERT_TRUE(meter_->WaitForReadings(0, next, 2, WaitMs).has_value());
+    }
+    Silence();
+
+    const std::vector<std::string> lines = Lines(FileText(log_));
+    ASSERT_FALSE(lines.empty());
+    const std::vector<int> logged = LoggedReadings({lines.begin() + 1, lines.end()});
+    EXPECT_EQ(std::find(logged.begin(), logged.end(), Faulty), logged.end());
+    // A bad CRC or another station still sends 11 bytes that carry Faulty.
+    std::vector<int> wellFormed = RepliedReadings();
+    wellFormed.erase(std::remove(wellFormed.begin(), wellFormed.end(), Faulty), wellFormed.end());
+    EXPECT_EQ(logged, wellFormed);
+}
+
+TEST_F(ReadingLogTest, AnExistingLogIsAppendedTo) {
+    const std::string earlier = Header + "\n2026-01-02T03:04:05.678+00:00,65.4,654,COM9\n";
+    std::ofstream(log_, std::ios::binary) << earlier;
+    StartProgram({"--log", log_.string()});
+    ASSERT_TRUE(WaitForReadout("65.4"));
+    Answer(800);
+    Silence();
+
+    const std::string text = FileText(log_);
+    ASSERT_EQ(text.substr(0, earlier.size()), earlier);
+    const std::vector<int> logged = LoggedReadings(Lines(text.substr(earlier.size())));
+    EXPECT_EQ(logged, RepliedReadings());
+}
+
+TEST_F(ReadingLogTest, DashWritesTheLogToStandardOutput) {
+    StartProgram({"--log", "-"});
+    Answer(800);
+    Silence();
+
+    const std::vector<std::string> lines = Lines(FileText(out_));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), Header);
+    EXPECT_EQ(LoggedReadings({lines.begin() + 1, lines.end()}), RepliedReadings());
+}
+
+// A log that cannot be opened (a missing folder) or written (a full disk) is
+// reported once, with the path and the reason, and the readout goes on.
+TEST_F(ReadingLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDisplayGoesOn) {
+    const struct {
+        fs::path path;
+        std::string reason;
+    } cases[] = {{root_ / "missing" / "readings.csv", "No such file or directory"},
+                 {"/dev/full", "No space left on device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        StartProgram({"--log", c.path.string()});
+        ASSERT_TRUE(WaitForReadout("65.4"));
+        Answer(800);
+        EXPECT_TRUE(WaitForReadout("80.0"));
+        Answer(654);
+        EXPECT_TRUE(WaitForReadout("65.4"));
+        const std::vector<std::string> errors = ProgramErrors();
+        ASSERT_EQ(errors.size(), 1u) << FileText(err_);
+        EXPECT_NE(errors[0].find(c.path.string()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+        session_.Click(window_.X + 880, window_.Y + 24, e2e::MouseButton::Left);
+        ASSERT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs));
+    }
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+}  // namespace
