@@ -149,7 +149,8 @@ pid_t X11Session::Start(const std::string& program, const std::vector<std::strin
 
 pid_t X11Session::Start(ChildStart start) {
     start.unsetEnvironment.insert(start.unsetEnvironment.end(), {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
-    start.setEnvironment["DISPLAY"] = display_;
+    // A caller may name another display, to see how a program fares without this one.
+    start.setEnvironment.try_emplace("DISPLAY", display_);
     const pid_t pid = StartChild(start);
     started_.push_back(pid);
     return pid;
