@@ -9,7 +9,7 @@ packages=(
   libmodbus-dev
   xvfb xauth xdotool x11-utils libx11-dev imagemagick mbpoll
   fonts-liberation fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 missing=()
