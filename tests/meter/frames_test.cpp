@@ -47,14 +47,17 @@ struct ReplyCase {
     int reading;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class MeterReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(MeterReply, OnlyTheLengthDecides)
 {
     const TBytes reply = Bytes(GetParam().bytes);
     ASSERT_EQ(IsMeterReply(reply), GetParam().accepted);
-    if (GetParam().accepted)
+    if (GetParam().accepted) {
         EXPECT_EQ(ReplyReading(reply), GetParam().reading);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
