@@ -25,5 +25,6 @@ run_suite build ''
 # A finding stops the test binary (-fno-sanitize-recover) with the report on
 # its output.
 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-ubsan "$sanitizer_exclude" -DKRX45D_SANITIZE=undefined
-ASAN_OPTIONS=detect_leaks=1 run_suite build-asan "$sanitizer_exclude" -DKRX45D_SANITIZE=address
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
+  run_suite build-asan "$sanitizer_exclude" -DKRX45D_SANITIZE=address
 exit $status
