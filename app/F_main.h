@@ -13,33 +13,34 @@
 
 class TForm_main : public TForm {
 public:
-    // Components, in the order the form declares them.
-    TComm* Comm1;
-    TImage* Image_Main;
-    TImage* ImagePower;
-    TImage* Image1_0; TImage* Image1_1; TImage* Image1_2; TImage* Image1_3; TImage* Image1_4;
-    TImage* Image1_5; TImage* Image1_6; TImage* Image1_7; TImage* Image1_8; TImage* Image1_9;
-    TImage* Image2_0; TImage* Image2_1;
-    TImage* Image2_10; TImage* Image2_11; TImage* Image2_12; TImage* Image2_13; TImage* Image2_14;
-    TImage* Image2_15; TImage* Image2_16; TImage* Image2_17; TImage* Image2_18; TImage* Image2_19;
-    TImage* Image2_2; TImage* Image2_3; TImage* Image2_4; TImage* Image2_5;
-    TImage* Image2_6; TImage* Image2_7; TImage* Image2_8; TImage* Image2_9;
-    TImage* Image3_0; TImage* Image3_1; TImage* Image3_2; TImage* Image3_3; TImage* Image3_4;
-    TImage* Image3_5; TImage* Image3_6; TImage* Image3_7; TImage* Image3_8; TImage* Image3_9;
-    TLabel* Label_model;
-    TTimer* Timer1;
-    TLabel* Label_comport;
-    TLabel* Label_baudrate;
-    TLabel* Label_ID;
-    TMemo* Memo1;
-    TLabel* Label_Cycle;
-    TTimer* Timer2;
-    TListBox* ListBox_Root;
-    TLabel* Label_ms;
-    TLabel* Label_SID;
-    TLabel* Label_DBV;
-    TLabel* Label_BD;
-    TListBox* ListBox_COMn;
+    // Components, in the order the form declares them; the form definition
+    // creates them in the constructor.
+    TComm* Comm1{};
+    TImage* Image_Main{};
+    TImage* ImagePower{};
+    TImage* Image1_0{}; TImage* Image1_1{}; TImage* Image1_2{}; TImage* Image1_3{}; TImage* Image1_4{};
+    TImage* Image1_5{}; TImage* Image1_6{}; TImage* Image1_7{}; TImage* Image1_8{}; TImage* Image1_9{};
+    TImage* Image2_0{}; TImage* Image2_1{};
+    TImage* Image2_10{}; TImage* Image2_11{}; TImage* Image2_12{}; TImage* Image2_13{}; TImage* Image2_14{};
+    TImage* Image2_15{}; TImage* Image2_16{}; TImage* Image2_17{}; TImage* Image2_18{}; TImage* Image2_19{};
+    TImage* Image2_2{}; TImage* Image2_3{}; TImage* Image2_4{}; TImage* Image2_5{};
+    TImage* Image2_6{}; TImage* Image2_7{}; TImage* Image2_8{}; TImage* Image2_9{};
+    TImage* Image3_0{}; TImage* Image3_1{}; TImage* Image3_2{}; TImage* Image3_3{}; TImage* Image3_4{};
+    TImage* Image3_5{}; TImage* Image3_6{}; TImage* Image3_7{}; TImage* Image3_8{}; TImage* Image3_9{};
+    TLabel* Label_model{};
+    TTimer* Timer1{};
+    TLabel* Label_comport{};
+    TLabel* Label_baudrate{};
+    TLabel* Label_ID{};
+    TMemo* Memo1{};
+    TLabel* Label_Cycle{};
+    TTimer* Timer2{};
+    TListBox* ListBox_Root{};
+    TLabel* Label_ms{};
+    TLabel* Label_SID{};
+    TLabel* Label_DBV{};
+    TLabel* Label_BD{};
+    TListBox* ListBox_COMn{};
 
     // Event handlers bound by the form definition.
     void FormCreate(TObject* Sender);

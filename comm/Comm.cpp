@@ -59,8 +59,8 @@ void TComm::_SetCommState() {
     GetCommState(FComHandle, &dcb);
     dcb.BaudRate = static_cast<DWORD>(FBaudRate);
     dcb.fBinary = 1;
-    dcb.Parity = FParity;
-    FParityEnabled = FParity != None ? 1 : 0;
+    dcb.Parity = static_cast<Byte>(FParity);
+    FParityEnabled = FParity != TParity::None ? 1 : 0;
     if (FParityEnabled == 1)
         dcb.fParity = 0;
     switch (FHwHandShaking) {

@@ -15,7 +15,8 @@ using TBaudRate = int;  // 100 ... 115200
 enum THwHandShaking : Byte { hhNone, hhNoneRTSON, hhRTSCTS };
 enum TSwHandShaking : Byte { shNone, shXonXoff };
 enum TDataBits : Byte { DB5, DB6, DB7, DB8 };
-enum TParity : Byte { None, Odd, Even, Mark, Space };
+// Scoped: X11 headers define None as a macro.
+enum class TParity : Byte { None, Odd, Even, Mark, Space };
 enum TStopBits : Byte { SB1, SB1_5, SB2 };
 
 using TCommNotifyEvent = std::function<void(TObject* Sender)>;
@@ -103,7 +104,7 @@ private:
     THwHandShaking FHwHandShaking = hhNone;
     TSwHandShaking FSwHandShaking = shNone;
     TDataBits FDataBits = DB8;
-    TParity FParity = None;
+    TParity FParity = TParity::None;
     TStopBits FStopBits = SB1;
     int FInputLen = 0;
     int FRThreshold = 0;

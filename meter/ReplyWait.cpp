@@ -16,7 +16,7 @@ constexpr std::int64_t BytesOnTheWire = static_cast<std::int64_t>(MeterRequest.s
 std::int64_t HalfBitsPerCharacter(TDataBits DataBits, TParity Parity, TStopBits StopBits)
 {
     const std::int64_t stopHalfBits = StopBits == SB1 ? 2 : StopBits == SB1_5 ? 3 : 4;
-    return 2 * (1 + (DataBits + 5) + (Parity != None ? 1 : 0)) + stopHalfBits;
+    return 2 * (1 + (DataBits + 5) + (Parity != TParity::None ? 1 : 0)) + stopHalfBits;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include <cstdint>
 #include <optional>
 
 #include "../app/F_main.h"
 #include "../platform/vcl/Dialogs.h"
 #include "../platform/vcl/SysUtils.h"
 #include "../platform/win32/WinFile.h"
+#include "settings_read.h"
 #include "settings_text.h"
 
 namespace {
@@ -29,26 +29,6 @@ void WriteDefaultSettings(const AnsiString& path) {
     lines.Add(IntToStr(10));
     lines.Add(IntToStr(100));
     lines.SaveToFile(path);
-}
-
-// The whole file in one read: exactly the bytes that read returned. Nothing
-// when the file cannot be opened, sized or read.
-std::optional<AnsiString> ReadSettingsFile(const AnsiString& path) {
-    const int handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
-        return std::nullopt;
-    std::optional<AnsiString> bytes;
-    const std::int64_t size = FileSeek(handle, 0, 2);
-    if (size >= 0 && size <= INT32_MAX && FileSeek(handle, 0, 0) == 0) {
-        AnsiString buffer(static_cast<std::size_t>(size), '\0');
-        const int got = FileRead(handle, buffer.data(), static_cast<unsigned>(size));
-        if (got >= 0) {
-            buffer.resize(static_cast<std::size_t>(got));
-            bytes = std::move(buffer);
-        }
-    }
-    FileClose(handle);
-    return bytes;
 }
 
 void ShowSettingsBox(SettingsBox box) {

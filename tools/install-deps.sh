@@ -17,7 +17,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev xdotool x11-utils mbpoll openbox wmctrl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   dpkg-dev lintian
 )
 

@@ -1,7 +1,6 @@
 // Forms, the application object and the screen.
 #pragma once
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -96,7 +95,7 @@ private:
     void ShowWindow();
     void ResizeWindow(int width, int height);
 
-    FormWindow* window_;
+    FormWindow* window_ = nullptr;
     std::vector<TControl*> controls_;
     AnsiString caption_;
     TColor color_ = clBtnFace;
@@ -118,14 +117,15 @@ public:
     void Initialize();
 
     // Stores the new form in Reference before the form's constructor body
-    // runs, and every field of the form starts zeroed. Runs OnCreate after
-    // the constructor, makes the first form the main form and shows the form
-    // when it is visible. When the constructor throws, Reference is null again
-    // and the exception passes on.
+    // runs. Runs OnCreate after the constructor, makes the first form the main
+    // form and shows the form when it is visible. When the constructor throws,
+    // Reference is null again and the exception passes on.
+    // The fields start at zero because every form initialises each of its
+    // fields: a zero fill of the memory before the constructor would not
+    // count, as the object's life begins only with its constructor.
     template <class T>
     void CreateForm(T*& Reference) {
         void* memory = ::operator new(sizeof(T));
-        std::memset(memory, 0, sizeof(T));
         Reference = static_cast<T*>(memory);
         T* form;
         loadingForm_ = true;

@@ -34,13 +34,13 @@ const LineCase lineCases[] = {
      [](const termios&, unsigned, const DCB& d) { EXPECT_EQ(d.ByteSize, 5); }},
     {"DataBits7", [](TComm& c) { c.SetDataBits(DB7); },
      [](const termios&, unsigned, const DCB& d) { EXPECT_EQ(d.ByteSize, 7); }},
-    {"ParityOdd", [](TComm& c) { c.SetParity(Odd); },
+    {"ParityOdd", [](TComm& c) { c.SetParity(TParity::Odd); },
      [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, ODDPARITY, PARODD); }},
-    {"ParityEven", [](TComm& c) { c.SetParity(Even); },
+    {"ParityEven", [](TComm& c) { c.SetParity(TParity::Even); },
      [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, EVENPARITY, 0); }},
-    {"ParityMark", [](TComm& c) { c.SetParity(Mark); },
+    {"ParityMark", [](TComm& c) { c.SetParity(TParity::Mark); },
      [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, MARKPARITY, PARODD | CMSPAR); }},
-    {"ParitySpace", [](TComm& c) { c.SetParity(Space); },
+    {"ParitySpace", [](TComm& c) { c.SetParity(TParity::Space); },
      [](const termios& l, unsigned, const DCB& d) { ExpectParity(l, d, SPACEPARITY, CMSPAR); }},
     {"StopBits2", [](TComm& c) { c.SetStopBits(SB2); },
      [](const termios& l, unsigned, const DCB& d) {
@@ -60,6 +60,8 @@ const LineCase lineCases[] = {
          EXPECT_EQ(d.fRtsControl, RTS_CONTROL_HANDSHAKE);
      }},
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineSettingTest : public CommTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -119,14 +121,14 @@ TEST_F(CommTest, HandshakeFlagsStaySetWhenSwitchedBack) {
 
 TEST_F(CommTest, ParityNoneAfterEvenClearsParityAndKeepsTheCheckAsHeld) {
     Open();
-    comm.SetParity(Even);
+    comm.SetParity(TParity::Even);
     termios line = device.Line();
     line.c_iflag |= INPCK;
     device.SetLine(line);
-    comm.SetParity(None);
+    comm.SetParity(TParity::None);
     EXPECT_EQ(CommStateForTesting("COM1").Parity, NOPARITY);
     EXPECT_TRUE(device.Line().c_iflag & INPCK);
-    comm.SetParity(Even);
+    comm.SetParity(TParity::Even);
     EXPECT_FALSE(device.Line().c_iflag & INPCK);
 }
 

@@ -21,7 +21,7 @@ TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
     EXPECT_EQ(comm.GetHwHandShaking(), hhNone);
     EXPECT_EQ(comm.GetSwHandShaking(), shNone);
     EXPECT_EQ(comm.DataBits(), DB8);
-    EXPECT_EQ(comm.Parity(), None);
+    EXPECT_EQ(comm.Parity(), TParity::None);
     EXPECT_EQ(comm.StopBits(), SB1);
     EXPECT_EQ(comm.InputLen(), 0);
     EXPECT_EQ(comm.RThreshold(), 0);
@@ -92,6 +92,8 @@ struct PortNameCase {
     TComPortNumber port;
     const char* name;
 };
+
+void PrintTo(const PortNameCase& c, std::ostream* os) { *os << c.name; }
 
 class PortNameTest : public CommTest, public ::testing::WithParamInterface<PortNameCase> {};
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     comm.SetStopBits(SB2);
-    comm.SetParity(Mark);
+    comm.SetParity(TParity::Mark);
     comm.SetBaudRate(14400);
     Open();
     device.Send("one");

@@ -79,6 +79,8 @@ struct ThresholdCase {
     int calls;  // over two ticks
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
+
 class ThresholdTest : public StatusTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(ThresholdTest, ReceiveDataFiresOnEveryTickWhileEnoughWaits) {

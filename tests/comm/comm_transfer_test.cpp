@@ -56,6 +56,8 @@ struct WaitingCase {
     bool read;
 };
 
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.waiting << " waiting"; }
+
 class WaitingLimitTest : public CommTest, public ::testing::WithParamInterface<WaitingCase> {};
 
 // Up to 4096 waiting bytes are read; more are thrown away unread.

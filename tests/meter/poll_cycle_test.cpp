@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BoxRecorder.h"
+#include "Pump.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "app/F_main.h"
@@ -31,6 +32,8 @@ constexpr int MeterPort = 9;
 constexpr int MissingPort = 16;
 constexpr int Cycle = 250;
 const char* const Request = "request 0A 04 00 00 00 03 B1 70";
+// Reached only by a fault.
+constexpr DWORD FaultBound = 5000;
 
 class PollCycleTest : public ::testing::Test {
 protected:
@@ -89,17 +92,6 @@ protected:
         return text;
     }
 
-    // Dispatches messages until done() holds; the bound is reached only by a fault.
-    static bool PumpUntil(const std::function<bool()>& done, milliseconds bound = milliseconds(5000))
-    {
-        const auto end = steady_clock::now() + bound;
-        while (!done() && steady_clock::now() < end) {
-            Application->ProcessMessages();
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        return done();
-    }
-
 private:
     ScratchFolder root_{"krx45d-poll"};
     std::string previousConfig_;
@@ -152,6 +144,8 @@ struct ReplyCase {
     int replyLength;
     const char* readout;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplyTest : public PollCycleTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -291,7 +285,7 @@ TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction)
 {
     const auto constructed = steady_clock::now();
     CreateForm(MissingPort, 10, Cycle);
-    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
     const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - constructed);
     EXPECT_GE(elapsed.count(), 500);
     EXPECT_LE(elapsed.count(), 1500);
@@ -300,8 +294,8 @@ TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction)
 TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle)
 {
     CreateForm(MissingPort, 10, 0);
-    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }));
-    PumpUntil([this] { return Boxes.size() > 1; }, milliseconds(300));
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
+    PumpUntil([this] { return Boxes.size() > 1; }, 300);
     EXPECT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Form().Timer1->Interval(), 0u);
 }

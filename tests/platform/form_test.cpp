@@ -7,7 +7,7 @@
 
 #include "controls_fixture.h"
 #include "platform/vcl/StdCtrls.h"
-#include "pump.h"
+#include "Pump.h"
 
 namespace {
 

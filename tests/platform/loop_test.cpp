@@ -14,7 +14,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
-#include "pump.h"
+#include "Pump.h"
 
 namespace {
 
@@ -32,14 +32,11 @@ class Probe : public TForm {
 public:
     explicit Probe(TComponent* owner) : TForm(owner) {
         referenceWasSet = ProbeForm == this;
-        fieldWasZero = field == 0;
         SetVisible(true);
         OnCreate = [this](TObject*) { createdAfterBody = constructed; };
         constructed = true;
     }
-    int field;  // deliberately left to the zeroed memory
     bool referenceWasSet = false;
-    bool fieldWasZero = false;
     bool constructed = false;
     bool createdAfterBody = false;
 };
@@ -58,7 +55,6 @@ TEST_F(LoopTest, CreateFormStoresTheReferenceFirstAndRunsOnCreateAfterTheConstru
     Application->CreateForm(ProbeForm);
     ASSERT_NE(ProbeForm, nullptr);
     EXPECT_TRUE(ProbeForm->referenceWasSet);
-    EXPECT_TRUE(ProbeForm->fieldWasZero);
     EXPECT_TRUE(ProbeForm->createdAfterBody);
     EXPECT_EQ(Application->MainForm(), ProbeForm);
     EXPECT_EQ(ProbeForm->Owner(), Application);

@@ -7,7 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
-#include "pump.h"
+#include "Pump.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <string>
 #include <vector>
 
 #include "platform/vcl/AreaScaler.h"
@@ -14,6 +16,14 @@ struct ScaleCase {
     int TargetWidth, TargetHeight;
     std::vector<int> Expected;
 };
+
+// "4x2To2x1"
+std::string SizesOf(const ScaleCase& c) {
+    return std::to_string(c.SourceWidth) + "x" + std::to_string(c.SourceHeight) + "To" + std::to_string(c.TargetWidth) +
+           "x" + std::to_string(c.TargetHeight);
+}
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << SizesOf(c); }
 
 class AreaScaling : public testing::TestWithParam<ScaleCase> {};
 
@@ -55,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{2, 2, {0, 100, 200, 50}, 4, 4,
                   {0, 0, 100, 100, 0, 0, 100, 100, 200, 200, 50, 50, 200, 200, 50, 50}},
         // Same size: unchanged.
-        ScaleCase{2, 1, {7, 250}, 2, 1, {7, 250}}));
+        ScaleCase{2, 1, {7, 250}, 2, 1, {7, 250}}),
+    [](const testing::TestParamInfo<ScaleCase>& info) { return SizesOf(info.param); });
 
 }  // namespace

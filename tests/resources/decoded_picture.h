@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct NamedPicture {
     std::string Name;
     EmbeddedPicture Picture;
 };
+inline void PrintTo(const NamedPicture& p, std::ostream* os) { *os << p.Name; }
 std::vector<NamedPicture> AllPictures();
 
 // Runs of lit pixels, as first and last index, along a column or a row.

@@ -13,7 +13,7 @@
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Jpeg.h"
-#include "tests/platform/pump.h"
+#include "Pump.h"
 
 namespace {
 

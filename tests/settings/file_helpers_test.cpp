@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -21,6 +24,30 @@ struct ConversionCase {
     bool Valid;
     int Value;
 };
+
+// The text spelt out in letters and digits, as a test name may hold them:
+// "  $ff" is "SpaceSpaceDollarff", a byte outside them its hexadecimal code.
+std::string SpeltOut(const std::string& text) {
+    static const std::map<char, std::string> words = {{' ', "Space"}, {'\t', "Tab"}, {'\r', "Cr"}, {'+', "Plus"},
+                                                      {'-', "Minus"}, {'$', "Dollar"}, {'.', "Point"}};
+    if (text.empty())
+        return "Empty";
+    std::string spelt;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            spelt += c;
+        } else if (const auto word = words.find(c); word != words.end()) {
+            spelt += word->second;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            spelt += std::string("Byte") + hex[byte >> 4] + hex[byte & 0xF];
+        }
+    }
+    return spelt;
+}
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << SpeltOut(c.Text); }
 
 class StrToIntTest : public testing::TestWithParam<ConversionCase> {};
 
@@ -55,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"-$1F", false, 0}, ConversionCase{"+0x1F", false, 0}, ConversionCase{"$", false, 0},
         ConversionCase{"0x", false, 0}, ConversionCase{"00x1", false, 0}, ConversionCase{"$1G", false, 0},
         ConversionCase{"$ 1", false, 0}, ConversionCase{"1e3", false, 0}, ConversionCase{"abc", false, 0},
-        ConversionCase{"\xEF\xBB\xBF" "9", false, 0}));
+        ConversionCase{"\xEF\xBB\xBF" "9", false, 0}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return SpeltOut(info.param.Text); });
 
 TEST(IntToStrTest, WritesDecimalText) {
     EXPECT_EQ(IntToStr(100), "100");

@@ -74,6 +74,8 @@ struct FileCase {
     Box Shown;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
+
 class SettingsFileTest : public SettingsFormTest, public testing::WithParamInterface<FileCase> {};
 
 TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
@@ -224,6 +226,8 @@ struct SerialCase {
     TBaudRate Rate;
     const char* RateCaption;
 };
+
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << "port " << c.PortNo << ", baud index " << c.BaudIndex; }
 
 class SerialSettingsTest : public SettingsFormTest, public testing::WithParamInterface<SerialCase> {};
 

@@ -2,6 +2,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <cstring>
+#include <fstream>
+#include <new>
+
 #include "platform/vcl/FormWindow.h"
 #include "startup_fixture.h"
 
@@ -58,6 +62,27 @@ TEST_F(StartupTest, SettingsReachTheFormThroughItsReferenceDuringTheConstructor)
     EXPECT_EQ(Form_main->Label_comport->Caption().rfind("COM3", 0), 0u);
 }
 
+// Leaves a freed block of the form's size full of non-zero bytes, where the
+// allocator is likely to hand it out again for the next form.
+void LeaveDirtyBlockOfTheFormsSize() {
+    void* block = ::operator new(sizeof(TForm_main));
+    std::memset(block, 0xA5, sizeof(TForm_main));
+    ::operator delete(block);
+}
+
+// An empty Init.ini changes no field, so the fields show their start values.
+TEST_F(StartupTest, TheFormsFieldsStartAtZeroInMemoryThatHeldOtherData) {
+    std::ofstream("Init.ini", std::ios::binary).flush();
+    LeaveDirtyBlockOfTheFormsSize();
+    Create();
+    EXPECT_EQ(Form_main->FPortNo, 0);
+    EXPECT_EQ(Form_main->FBaudIndex, 0);
+    EXPECT_EQ(Form_main->FStationID, 0);
+    EXPECT_EQ(Form_main->FCycle, 0);
+    // FormCreate's layout turns the starting 0 into 1; any other start stays.
+    EXPECT_EQ(Form_main->FSizeMode, 1);
+}
+
 class PowerPress : public StartupTest, public ::testing::WithParamInterface<Qt::MouseButton> {};
 
 // The press is posted so that the running loop delivers it.
@@ -74,6 +99,13 @@ TEST_P(PowerPress, AnyButtonOnThePowerSymbolEndsTheRun) {
     EXPECT_FALSE(window->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, PowerPress, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+INSTANTIATE_TEST_SUITE_P(Buttons, PowerPress, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Qt::LeftButton: return "Left";
+                             case Qt::RightButton: return "Right";
+                             default: return "Middle";
+                             }
+                         });
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
     ChooseDisplayRow(4);
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; })) << "no maximum-hold text";
     Save(Shot(), "maximum-hold.png");
-    EXPECT_EQ(TextPixels(Shot(), QRect(2, window_.Height - 150, 127, 140)), 0) << "the display menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.Height - 150, 127, 140)) == 0; }))
+        << "the display menu stayed open";
 
     ChooseDisplayRow(3);
     EXPECT_TRUE(WaitUntil([&] { return Current().Width == 918; }));
@@ -162,15 +163,20 @@ TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
     EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }))
         << "nothing polled COM3";
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; })) << "the port menu stayed open";
-    const QImage after = Shot();
-    Save(after, "port-chosen.png");
-    EXPECT_NE(before.copy(portLabel), after.copy(portLabel)) << "the port label did not change";
+    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(portLabel) != before.copy(portLabel); }))
+        << "the port label did not change";
+    Save(Shot(), "port-chosen.png");
 }
 
 TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
     const int fromX = window_.X + 150, fromY = window_.Y + 250;
     session_.Drag(fromX, fromY, fromX + 200, fromY - 100);
 
+    // The window follows the pointer's steps as the program takes them.
+    EXPECT_TRUE(WaitUntil([&] {
+        const e2e::WindowInfo now = Current();
+        return now.X == window_.X + 200 && now.Y == window_.Y - 100;
+    }));
     const e2e::WindowInfo moved = Current();
     EXPECT_EQ(moved.X, window_.X + 200);
     EXPECT_EQ(moved.Y, window_.Y - 100);

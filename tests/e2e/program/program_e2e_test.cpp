@@ -106,6 +106,8 @@ protected:
         ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
             << "the display menu did not open";
         ChooseRow(40, DisplayMenuTop, row);
+        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
+            << "the display menu stayed open";
     }
 
     // Declared first, so that the folder goes only after everything that ran in it.
@@ -177,8 +179,12 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
         const std::optional<std::size_t> set = com9_->SetValue(reading.value);
         ASSERT_TRUE(set.has_value());
         ASSERT_TRUE(com9_->WaitForReadings(*set + 1, reading.value, 2, WaitMs).has_value());
-        EXPECT_TRUE(WaitForReadout(reading.digits, 2000)) << "shown: " << Readout();
-        EXPECT_EQ(e2e::BestMatchingText(Shot(), HoldLabel, heldTexts), reading.label);
+        // The digits may already show the held value; the text beside them
+        // is what this reading changes.
+        EXPECT_TRUE(WaitForScreen([&](const QImage& shot) {
+            return e2e::ReadReadout(shot) == reading.digits &&
+                   e2e::BestMatchingText(shot, HoldLabel, heldTexts) == reading.label;
+        }, 2000)) << "shown: " << Readout() << " beside " << e2e::BestMatchingText(Shot(), HoldLabel, heldTexts);
     }
 
     ChooseDisplayRow(5);  // "显示正常测量值"
@@ -196,10 +202,10 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
         << "the port menu did not open";
     ChooseRow(750, PortMenuTop, 2);  // "COM3"
 
-    EXPECT_TRUE(WaitForReadout("123")) << "shown: " << Readout();
-    const QImage shot = Shot();
-    EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), "COM3 ");
-    EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), "19200");
+    EXPECT_TRUE(WaitForScreen([](const QImage& shot) {
+        return e2e::ReadReadout(shot) == "123" && e2e::BestMatchingText(shot, PortLabel, PortCaptions()) == "COM3 ";
+    })) << "shown: " << Readout() << " on " << e2e::BestMatchingText(Shot(), PortLabel, PortCaptions());
+    EXPECT_EQ(e2e::BestMatchingText(Shot(), BaudLabel, BaudCaptions), "19200");
     // COM9 is no longer polled.
     const std::size_t com9Seen = com9_->Events().size();
     ASSERT_TRUE(com3->WaitForReadings(com3->Events().size(), 1234, 3, WaitMs).has_value());

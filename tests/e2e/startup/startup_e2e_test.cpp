@@ -105,7 +105,14 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
     ASSERT_TRUE(window.has_value());
     session_.Drag(window->X + 450, window->Y + 300, window->X + 450 - 120, window->Y + 300 + 70);
-    const std::vector<e2e::WindowInfo> moved = session_.Windows("Form_main");
+    // The window follows the pointer's steps as the program takes them.
+    std::vector<e2e::WindowInfo> moved;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        moved = session_.Windows("Form_main");
+        if (moved.size() == 1 && moved[0].X == window->X - 120 && moved[0].Y == window->Y + 70)
+            break;
+        usleep(50000);
+    }
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].X, window->X - 120);
     EXPECT_EQ(moved[0].Y, window->Y + 70);

@@ -62,6 +62,8 @@ struct FolderCase {
     const char* expectedFolder;  // relative to the test's root
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
 class LauncherFolderTest : public LauncherTest, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(LauncherFolderTest, MakesTheUsersFolderAndStartsTheProgramThere) {

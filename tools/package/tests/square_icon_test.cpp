@@ -34,6 +34,8 @@ struct IconCase {
     int size;
 };
 
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
 class SquareIconTest : public ::testing::TestWithParam<IconCase> {};
 
 // The block keeps its shape and stays in the middle; the padding takes the

@@ -12,6 +12,8 @@ inline void PumpFor(DWORD milliseconds) {
     }
 }
 
+// Dispatches messages until condition() holds; false when the limit passes
+// first.
 template <class Condition>
 bool PumpUntil(Condition condition, DWORD limit) {
     const DWORD start = GetTickCount();
