@@ -21,6 +21,8 @@ struct EntryCase {
     const char* finding;  // what the script says about the target
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
 // tools/find-port.sh COM9 against a ports folder that holds the user's own
 // COM9 link: it says what it found, picks the user's port and leaves the
 // link as it was.

@@ -141,6 +141,8 @@ struct LockCase {
     bool Opens;
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.Name; }
+
 class FileLockTest : public FileHelpersTest, public testing::WithParamInterface<LockCase> {
 protected:
     void TearDown() override { SetFileLockForTesting(nullptr); }

@@ -45,6 +45,8 @@ struct ManualCase {
     const char* page;
 };
 
+void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
+
 class ManualPageTest : public ::testing::TestWithParam<ManualCase> {};
 
 // Every option that --help names, the manual page names, and no other.
@@ -57,7 +59,8 @@ TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
-                         ::testing::Values(ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1"}),
+                         ::testing::Values(ManualCase{"Program", KRX45D_PROGRAM, KRX45D_MAN_DIR "/krx45d.1"},
+                                           ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1"}),
                          [](const ::testing::TestParamInfo<ManualCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
