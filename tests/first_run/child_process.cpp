@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,37 +9,27 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
+
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::filesystem::path& configHome,
                            const std::filesystem::path& outputFile)
     : output_(outputFile)
 {
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ != 0)
-        return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(output, STDERR_FILENO);
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    ChildStart start;
+    start.command = command;
+    start.setEnvironment["XDG_CONFIG_HOME"] = configHome.string();
+    start.standardInput = input;
+    start.standardOutput = outputFile;
+    start.standardError = outputFile;
+    pid_ = StartChild(start);
+    close(input);
 }
 
 ChildProcess::~ChildProcess()
 {
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !status_)
+        StopChild(pid_, SIGKILL);
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound)

@@ -1,5 +1,6 @@
 // A program run by a test with its own XDG_CONFIG_HOME, its standard output
-// and error going to a file; it dies with the test.
+// and error going to a file; it starts as every child of a test does, and so
+// dies with the test.
 #pragma once
 
 #include <sys/types.h>
