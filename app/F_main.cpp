@@ -61,13 +61,9 @@ TImage* TForm_main::DigitControl(int position, int number) const {
     TImage* const last[10] = {Image3_0, Image3_1, Image3_2, Image3_3, Image3_4,
                               Image3_5, Image3_6, Image3_7, Image3_8, Image3_9};
     switch (position) {
-    case 1:
-        return number >= 0 && number < 10 ? first[number] : nullptr;
-    case 2:
-        return number >= 0 && number < 20 ? middle[number] : nullptr;
-    case 3:
-        return number >= 0 && number < 10 ? last[number] : nullptr;
-    default:
-        return nullptr;
+    case 1: return number >= 0 && number < 10 ? first[number] : nullptr;
+    case 2: return number >= 0 && number < 20 ? middle[number] : nullptr;
+    case 3: return number >= 0 && number < 10 ? last[number] : nullptr;
+    default: return nullptr;
     }
 }

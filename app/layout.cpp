@@ -1,7 +1,7 @@
 // Placing the readout for the current size mode, the window region, and the
 // three size commands of the display menu.
-#include "F_main.h"
 #include "../platform/win32/WinWindow.h"
+#include "F_main.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ void HideAllDigits(const TForm_main& form) {
 void SizeDigits(const TForm_main& form, bool maximized) {
     TImage* first = form.DigitControl(1, 0);
     first->SetWidth((form.Width() - 9) / 3);
-    first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight
-                               : DigitHeightInitial);
+    first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight : DigitHeightInitial);
     ForEachDigitControl(form, [first](int, TImage* image) {
         image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
     });
@@ -36,8 +35,8 @@ void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
     first->SetLeft(1);
     if (maximized) {
         first->SetTop((form.Height() - first->Height()) / 2);
-        form.ImagePower->SetBounds(form.Width() - (PowerSizeMaximized + PowerMargin), PowerMargin,
-                                   PowerSizeMaximized, PowerSizeMaximized);
+        form.ImagePower->SetBounds(form.Width() - (PowerSizeMaximized + PowerMargin), PowerMargin, PowerSizeMaximized,
+                                   PowerSizeMaximized);
     } else {
         first->SetTop(DigitTopInitial);
         form.ImagePower->SetBounds(864, 8, 33, 33);
@@ -62,7 +61,7 @@ void PlacePositions(const TForm_main& form) {
 // maximum-hold reading and its unit keep fixed lefts.
 void PlaceStatusRow(const TForm_main& form) {
     const int top = form.Height() - StatusRowFromBottom;
-    TLabel* fromRight[] = {form.Label_ms, form.Label_Cycle, form.Label_ID,
+    TLabel* fromRight[] = {form.Label_ms,  form.Label_Cycle,    form.Label_ID,
                            form.Label_SID, form.Label_baudrate, form.Label_comport};
     const int steps[] = {25, 30, 25, 15, 40, 40};
     int left = form.Width();
@@ -77,9 +76,7 @@ void PlaceStatusRow(const TForm_main& form) {
     form.Label_DBV->SetLeft(136);
 }
 
-void ForgetShownDigits() {
-    ShownDigit = {NoDigitShown, NoDigitShown, NoDigitShown};
-}
+void ForgetShownDigits() { ShownDigit = {NoDigitShown, NoDigitShown, NoDigitShown}; }
 
 }  // namespace
 

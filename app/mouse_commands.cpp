@@ -1,6 +1,6 @@
 // The mouse commands: dragging the window, the display menu and the port menu.
-#include "F_main.h"
 #include "../platform/win32/WinWindow.h"
+#include "F_main.h"
 
 namespace {
 
@@ -55,15 +55,9 @@ void TForm_main::ListBox_RootMouseMove(TObject*, TShiftState, int, int Y) {
 
 void TForm_main::ListBox_RootMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
     switch (ListBox_Root->ItemIndex()) {
-    case drMaximize:
-        MaximizeCommand();
-        break;
-    case drMinimize:
-        MinimizeCommand();
-        break;
-    case drInitialSize:
-        InitialSizeCommand();
-        break;
+    case drMaximize: MaximizeCommand(); break;
+    case drMinimize: MinimizeCommand(); break;
+    case drInitialSize: InitialSizeCommand(); break;
     case drMaxHoldOn:
         MaxHold = 1;
         MaxValue = 0;
@@ -74,8 +68,7 @@ void TForm_main::ListBox_RootMouseDown(TObject*, TMouseButton, TShiftState, int,
         Label_BD->SetVisible(false);
         Label_DBV->SetVisible(false);
         break;
-    default:
-        break;
+    default: break;
     }
     ListBox_Root->SetVisible(false);
 }

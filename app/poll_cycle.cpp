@@ -1,16 +1,15 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
-#include "F_main.h"
-#include "ReadingLog.h"
 #include "../meter/MeterFrames.h"
 #include "../meter/ReplyWait.h"
 #include "../platform/win32/WinTime.h"
+#include "F_main.h"
+#include "ReadingLog.h"
 
 namespace {
 
 // Milliseconds left of a wait that began at Start, 0 once it is over. The
 // unsigned difference stays right when the tick count wraps during the wait.
-DWORD WaitLeft(DWORD Start, DWORD Milliseconds)
-{
+DWORD WaitLeft(DWORD Start, DWORD Milliseconds) {
     const DWORD Elapsed = GetTickCount() - Start;
     return Elapsed >= Milliseconds ? 0 : Milliseconds - Elapsed;
 }
@@ -19,8 +18,7 @@ DWORD WaitLeft(DWORD Start, DWORD Milliseconds)
 // well-formed reply.
 // False when the port menu suspended polling meanwhile: Timer1 must then
 // stay off until a port is chosen.
-bool PollOpenPort(TForm_main& Form)
-{
+bool PollOpenPort(TForm_main& Form) {
     ReplyFrame = TBytes();
     BuildMeterRequest(RequestFrame);
     if (PollSuspended == 1)
@@ -37,8 +35,7 @@ bool PollOpenPort(TForm_main& Form)
 
 }  // namespace
 
-void TForm_main::Timer1Timer(TObject*)
-{
+void TForm_main::Timer1Timer(TObject*) {
     // Disabled first and re-armed last, so the next cycle starts FCycle ms
     // after this one ended.
     Timer1->SetEnabled(false);
@@ -52,8 +49,7 @@ void TForm_main::Timer1Timer(TObject*)
     Timer1->SetEnabled(true);
 }
 
-TBytes TForm_main::MeterTransaction(const TBytes& Frame)
-{
+TBytes TForm_main::MeterTransaction(const TBytes& Frame) {
     if (Comm1->FPortOpen == 0)
         return TBytes();
     // Late bytes of an earlier request must not become part of this reply.
@@ -74,15 +70,11 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame)
     return Bytes.Length() > 0 ? Bytes : TBytes();
 }
 
-void TForm_main::Timer2Timer(TObject*)
-{
-    Timer2->SetEnabled(false);
-}
+void TForm_main::Timer2Timer(TObject*) { Timer2->SetEnabled(false); }
 
 // Keeps the window responsive during the wait, dispatching each message as it
 // comes, but sleeps between messages instead of spinning.
-void WaitPumping(DWORD Milliseconds)
-{
+void WaitPumping(DWORD Milliseconds) {
     const DWORD Start = GetTickCount();
     while (WaitLeft(Start, Milliseconds) > 0) {
         Application->ProcessMessages();

@@ -26,9 +26,7 @@ void WriteLogLine(const AnsiString& Line) {
 
 }  // namespace
 
-AnsiString DecibelText(int Reading) {
-    return IntToStr(Reading / 10) + "." + IntToStr(Reading % 10);
-}
+AnsiString DecibelText(int Reading) { return IntToStr(Reading / 10) + "." + IntToStr(Reading % 10); }
 
 void OpenReadingLog(const AnsiString& Path) {
     ReadingLogPath = Path;

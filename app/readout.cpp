@@ -2,8 +2,8 @@
 // shows, and the maximum-hold text in the status row.
 #include <iterator>
 
-#include "F_main.h"
 #include "../platform/vcl/SysUtils.h"
+#include "F_main.h"
 
 namespace {
 
@@ -21,17 +21,11 @@ AnsiString TenthsText(int Reading) {
 }
 
 // Positions are numbered 1 (left) to 3 (right); their entries run the other way.
-int& ShownEntry(int position) {
-    return ShownDigit[static_cast<std::size_t>(3 - position)];
-}
+int& ShownEntry(int position) { return ShownDigit[static_cast<std::size_t>(3 - position)]; }
 
-int DigitOf(int entry) {
-    return entry % MiddlePointVariant;
-}
+int DigitOf(int entry) { return entry % MiddlePointVariant; }
 
-int ControlNumberOf(int entry) {
-    return DigitOf(entry) + (entry >= MiddlePointVariant ? PointPictureOffset : 0);
-}
+int ControlNumberOf(int entry) { return DigitOf(entry) + (entry >= MiddlePointVariant ? PointPictureOffset : 0); }
 
 void HideRecorded(const TForm_main& form, int position, int entry) {
     if (entry == NoDigitShown)

@@ -87,8 +87,7 @@ void TComm::SetPortOpen(bool Open) {
     if (!Open) {
         FOpenFailureReported = false;
         CloseComm();
-    }
-    else if (FPortOpen == 1)
+    } else if (FPortOpen == 1)
         ShowMessage("COM Port has been opened!");
     else
         OpenComm();
@@ -96,8 +95,8 @@ void TComm::SetPortOpen(bool Open) {
 
 void TComm::OpenComm() {
     const AnsiString deviceName = "COM" + IntToStr(FCommPort + 1);
-    HANDLE handle = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ReportOpenFailure(deviceName, "Error opening serial port");
         return;

@@ -6,14 +6,12 @@ namespace {
 
 constexpr int RequestLength = static_cast<int>(MeterRequest.size());
 
-bool StartsWithRequestEcho(const TBytes& Reply)
-{
+bool StartsWithRequestEcho(const TBytes& Reply) {
     return Reply.Length() == RequestLength + MeterReplyLength &&
            std::equal(MeterRequest.begin(), MeterRequest.end(), Reply.data());
 }
 
-bool IsWellFormedReply(const TBytes& Reply)
-{
+bool IsWellFormedReply(const TBytes& Reply) {
     const std::uint16_t crc = ModbusCrc(Reply, MeterReplyLength - 2);
     return Reply[0] == MeterStation && Reply[1] == ReadInputRegisters && Reply[2] == ReplyByteCount &&
            Reply[MeterReplyLength - 2] == (crc & 0xFF) && Reply[MeterReplyLength - 1] == (crc >> 8);
@@ -21,15 +19,13 @@ bool IsWellFormedReply(const TBytes& Reply)
 
 }  // namespace
 
-void BuildMeterRequest(TBytes& Frame)
-{
+void BuildMeterRequest(TBytes& Frame) {
     Frame.SetLength(RequestLength);
     for (int i = 0; i < Frame.Length(); ++i)
         Frame[i] = MeterRequest[static_cast<std::size_t>(i)];
 }
 
-std::uint16_t ModbusCrc(const TBytes& Frame, int Count)
-{
+std::uint16_t ModbusCrc(const TBytes& Frame, int Count) {
     std::uint16_t crc = 0xFFFF;
     for (int i = 0; i < Count; ++i) {
         crc ^= Frame[i];
@@ -39,8 +35,7 @@ std::uint16_t ModbusCrc(const TBytes& Frame, int Count)
     return crc;
 }
 
-std::optional<int> MeterReading(const TBytes& Reply)
-{
+std::optional<int> MeterReading(const TBytes& Reply) {
     TBytes frame = Reply;
     if (StartsWithRequestEcho(frame))
         frame = TBytes(Reply.data() + RequestLength, MeterReplyLength);

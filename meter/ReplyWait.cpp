@@ -13,16 +13,14 @@ constexpr std::int64_t BytesOnTheWire = static_cast<std::int64_t>(MeterRequest.s
 
 // Half bits, so that 1.5 stop bits count exactly: start bit, data bits,
 // parity bit and stop bits.
-std::int64_t HalfBitsPerCharacter(TDataBits DataBits, TParity Parity, TStopBits StopBits)
-{
+std::int64_t HalfBitsPerCharacter(TDataBits DataBits, TParity Parity, TStopBits StopBits) {
     const std::int64_t stopHalfBits = StopBits == SB1 ? 2 : StopBits == SB1_5 ? 3 : 4;
     return 2 * (1 + (DataBits + 5) + (Parity != TParity::None ? 1 : 0)) + stopHalfBits;
 }
 
 }  // namespace
 
-DWORD ReplyWaitMilliseconds(TBaudRate Rate, TDataBits DataBits, TParity Parity, TStopBits StopBits)
-{
+DWORD ReplyWaitMilliseconds(TBaudRate Rate, TDataBits DataBits, TParity Parity, TStopBits StopBits) {
     if (Rate <= 0)
         return ShortestWaitMilliseconds;
     const std::int64_t halfBits = HalfBitsPerCharacter(DataBits, Parity, StopBits) * BytesOnTheWire;

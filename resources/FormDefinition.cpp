@@ -89,8 +89,7 @@ void DefineDigits(TForm_main& form) {
     for (const Middle& control : middle) {
         const EmbeddedPicture picture =
             control.Number < 10 ? DigitPicture(control.Number) : PointPicture(control.Number - 10);
-        *control.Field =
-            DefineDigit(form, ("Image2_" + std::to_string(control.Number)).c_str(), 305, 56, picture);
+        *control.Field = DefineDigit(form, ("Image2_" + std::to_string(control.Number)).c_str(), 305, 56, picture);
     }
 
     TImage** const last[10] = {&form.Image3_0, &form.Image3_1, &form.Image3_2, &form.Image3_3, &form.Image3_4,
@@ -99,8 +98,8 @@ void DefineDigits(TForm_main& form) {
         *last[digit] = DefineDigit(form, ("Image3_" + std::to_string(digit)).c_str(), 610, 56, DigitPicture(digit));
 }
 
-TLabel* DefineLabel(TForm_main& form, const char* name, int left, int top, int width, int height,
-                    const char* caption, int fontHeight, TFontStyles style) {
+TLabel* DefineLabel(TForm_main& form, const char* name, int left, int top, int width, int height, const char* caption,
+                    int fontHeight, TFontStyles style) {
     TLabel* label = Place<TLabel>(form, name, left, top, width, height);
     label->Transparent = true;
     label->WordWrap = true;
@@ -138,7 +137,8 @@ void DefineStatusAndMenus(TForm_main& form) {
     form.Memo1->TabOrder = 0;
 
     form.ListBox_Root = DefineList(form, "ListBox_Root", 2, 416, 127, 150, 1);
-    for (const char* row : {"", "显示最大化", "显示最小化", "显示初始大小", "显示测量最大值", "显示正常测量值", "退出设置窗口", ""})
+    for (const char* row :
+         {"", "显示最大化", "显示最小化", "显示初始大小", "显示测量最大值", "显示正常测量值", "退出设置窗口", ""})
         form.ListBox_Root->Items().Add(row);
     form.ListBox_Root->SetVisible(false);
     form.ListBox_Root->OnMouseDown = MouseDown(form, &TForm_main::ListBox_RootMouseDown);

@@ -19,18 +19,10 @@ EmbeddedPicture Embedded(int index) {
 
 }  // namespace
 
-EmbeddedPicture BackgroundPicture() {
-    return Embedded(BackgroundIndex);
-}
+EmbeddedPicture BackgroundPicture() { return Embedded(BackgroundIndex); }
 
-EmbeddedPicture PowerPicture() {
-    return Embedded(PowerIndex);
-}
+EmbeddedPicture PowerPicture() { return Embedded(PowerIndex); }
 
-EmbeddedPicture DigitPicture(int digit) {
-    return Embedded(FirstDigitIndex + digit);
-}
+EmbeddedPicture DigitPicture(int digit) { return Embedded(FirstDigitIndex + digit); }
 
-EmbeddedPicture PointPicture(int digit) {
-    return Embedded(FirstPointIndex + digit);
-}
+EmbeddedPicture PointPicture(int digit) { return Embedded(FirstPointIndex + digit); }

@@ -11,10 +11,22 @@ struct PortRow {
 
 // Indexed by the port number minus 1; every caption is five characters.
 constexpr std::array<PortRow, 16> PortTable{{
-    {pnCOM1, "COM1 "},   {pnCOM2, "COM2 "},   {pnCOM3, "COM3 "},   {pnCOM4, "COM4 "},
-    {pnCOM5, "COM5 "},   {pnCOM6, "COM6 "},   {pnCOM7, "COM7 "},   {pnCOM8, "COM8 "},
-    {pnCOM9, "COM9 "},   {pnCOM10, "COM10"},  {pnCOM11, "COM11"},  {pnCOM12, "COM12"},
-    {pnCOM13, "COM13"},  {pnCOM14, "COM14"},  {pnCOM15, "COM15"},  {pnCOM16, "COM16"},
+    {pnCOM1, "COM1 "},
+    {pnCOM2, "COM2 "},
+    {pnCOM3, "COM3 "},
+    {pnCOM4, "COM4 "},
+    {pnCOM5, "COM5 "},
+    {pnCOM6, "COM6 "},
+    {pnCOM7, "COM7 "},
+    {pnCOM8, "COM8 "},
+    {pnCOM9, "COM9 "},
+    {pnCOM10, "COM10"},
+    {pnCOM11, "COM11"},
+    {pnCOM12, "COM12"},
+    {pnCOM13, "COM13"},
+    {pnCOM14, "COM14"},
+    {pnCOM15, "COM15"},
+    {pnCOM16, "COM16"},
 }};
 
 struct BaudRow {
@@ -24,9 +36,19 @@ struct BaudRow {
 
 // Indexed by the baud index.
 constexpr std::array<BaudRow, 13> BaudTable{{
-    {100, "100"},     {300, "300"},     {600, "600"},     {1200, "1200"},   {2400, "2400"},
-    {4800, "4800"},   {9600, "9600"},   {14400, "14400"}, {19200, "19200"}, {38400, "38400"},
-    {56000, "56000"}, {57600, "57600"}, {115200, "115200"},
+    {100, "100"},
+    {300, "300"},
+    {600, "600"},
+    {1200, "1200"},
+    {2400, "2400"},
+    {4800, "4800"},
+    {9600, "9600"},
+    {14400, "14400"},
+    {19200, "19200"},
+    {38400, "38400"},
+    {56000, "56000"},
+    {57600, "57600"},
+    {115200, "115200"},
 }};
 
 void ApplyPort(TForm_main& form) {

@@ -49,7 +49,8 @@ void LoadSettings() {
     SettingsBox box = SettingsBox::Alert;
     try {
         if (const std::optional<AnsiString> bytes = ReadSettingsFile(path))
-            box = ReadSettings(*bytes, form.Memo1->Lines(), {&form.FPortNo, &form.FBaudIndex, &form.FStationID, &form.FCycle});
+            box = ReadSettings(*bytes, form.Memo1->Lines(),
+                               {&form.FPortNo, &form.FBaudIndex, &form.FStationID, &form.FCycle});
     } catch (...) {
         // Whatever stops the reading is reported in the one alert below.
     }

@@ -157,7 +157,8 @@ bool SoakRun::Start() {
                    std::vector<std::string>{"--port", "COM9", "--values", std::to_string(shownValue_)});
     if (!meter_->Ready())
         return false;
-    program_ = session_.Start(KRX45D_EXECUTABLE, {}, folder_ / "work", {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
+    program_ =
+        session_.Start(KRX45D_EXECUTABLE, {}, folder_ / "work", {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
     display_ = XOpenDisplay(session_.Display().c_str());
     if (!window || !display_)
@@ -234,13 +235,12 @@ void SoakRun::FaultPhase(const std::string& mode, int nextValue) {
         ++figures_.faultPhasesHeld;
     else
         SaveShot("fault-" + std::to_string(figures_.faultPhases) + ".png");
-    std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(), Shown(shownValue_).c_str(),
-                shown.c_str());
+    std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(),
+                Shown(shownValue_).c_str(), shown.c_str());
     std::fflush(stdout);
 }
 
-void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
-                              int value) {
+void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed, int value) {
     ++figures_.phases;
     Recovery recovery{cause};
     const std::optional<std::size_t> reply = meter_->WaitForReadings(changeIndex + 1, value, 1, EchoWaitMs);
@@ -283,15 +283,18 @@ void SoakRun::Sample() {
     const std::vector<std::string> others = OtherWindows(display_);
     if (static_cast<int>(others.size()) > figures_.maxOtherWindows) {
         figures_.maxOtherWindows = static_cast<int>(others.size());
-        std::printf("%7.1f s  %zu windows besides Form_main, the last \"%s\"\n", MsSince(start_) / 1000,
-                    others.size(), others.back().c_str());
-        e2e::X11Session::SavePng(session_.Screenshot(), folder_ / ("windows-" + std::to_string(others.size()) + ".png"));
+        std::printf("%7.1f s  %zu windows besides Form_main, the last \"%s\"\n", MsSince(start_) / 1000, others.size(),
+                    others.back().c_str());
+        e2e::X11Session::SavePng(session_.Screenshot(),
+                                 folder_ / ("windows-" + std::to_string(others.size()) + ".png"));
     }
     if (figures_.hwmAfterMinuteKb < 0 && MsSince(start_) >= 60000)
         figures_.hwmAfterMinuteKb = StatusKb(program_, "VmHWM");
 }
 
-void SoakRun::SaveShot(const std::string& name) { e2e::X11Session::SavePng(session_.Screenshot(window_), folder_ / name); }
+void SoakRun::SaveShot(const std::string& name) {
+    e2e::X11Session::SavePng(session_.Screenshot(window_), folder_ / name);
+}
 
 // Reads the last figures, then ends the run with a press on the power symbol.
 void SoakRun::End() {
@@ -334,8 +337,7 @@ bool PrintSummary(const Figures& f) {
     const bool memoryFlat = f.hwmAfterMinuteKb > 0 && growth <= 5.0;
     const bool replugsDone = replugs == 2;
     const bool screenInTime = worstScreenMs <= 2 * cycleMs;
-    const bool readingsResume =
-        failedRecoveries == 0 && replugsDone && worstReplugMs <= 2 * cycleMs && screenInTime;
+    const bool readingsResume = failedRecoveries == 0 && replugsDone && worstReplugMs <= 2 * cycleMs && screenInTime;
     const bool displayHeld = f.faultPhasesHeld == f.faultPhases;
     const bool noBoxes = f.maxOtherWindows == 0;
     const bool ended = f.alive && f.exitCode == std::optional<int>(0);
@@ -359,10 +361,10 @@ bool PrintSummary(const Figures& f) {
                     .c_str(),
                 Verdict(memoryFlat));
     std::printf("%-50s %-30s\n", "RSS at end", (std::to_string(f.rssEndKb) + " kB").c_str());
-    std::printf("%-50s %-30s %s\n", "recoveries (mode normal, replug)",
-                (std::to_string(f.recoveries.size()) + ", " + std::to_string(failedRecoveries) + " late or missing")
-                    .c_str(),
-                Verdict(failedRecoveries == 0));
+    std::printf(
+        "%-50s %-30s %s\n", "recoveries (mode normal, replug)",
+        (std::to_string(f.recoveries.size()) + ", " + std::to_string(failedRecoveries) + " late or missing").c_str(),
+        Verdict(failedRecoveries == 0));
     std::printf("%-50s %-30s %s\n", "most requests to the first reading (<= 2)", std::to_string(worstRequests).c_str(),
                 Verdict(worstRequests >= 1 && worstRequests <= 2));
     std::printf("%-50s %-30s\n", "slowest reply after mode normal",

@@ -10,7 +10,8 @@ AreaScaler::Overlaps::Overlaps(int from, int to) {
         const long long end = begin + to;
         First.push_back(static_cast<int>(begin / from));
         for (long long other = begin / from; other * from < end; ++other)
-            Lengths.push_back(static_cast<std::uint32_t>(std::min(end, (other + 1) * from) - std::max(begin, other * from)));
+            Lengths.push_back(
+                static_cast<std::uint32_t>(std::min(end, (other + 1) * from) - std::max(begin, other * from)));
         Start.push_back(static_cast<int>(Lengths.size()));
     }
 }

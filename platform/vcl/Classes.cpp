@@ -23,9 +23,7 @@ TComponent::~TComponent() {
         owner_->Remove(this);
 }
 
-void TComponent::Remove(TComponent* child) {
-    std::erase(components_, child);
-}
+void TComponent::Remove(TComponent* child) { std::erase(components_, child); }
 
 void TStrings::Clear() {
     lines_.clear();

@@ -58,6 +58,4 @@ int RunDialog(const TDialogRequest& request) {
     return ShowBox(request);
 }
 
-void ShowMessage(const AnsiString& Msg) {
-    RunDialog({TDialogKind::Message, Application->Title, Msg, {"OK"}});
-}
+void ShowMessage(const AnsiString& Msg) { RunDialog({TDialogKind::Message, Application->Title, Msg, {"OK"}}); }

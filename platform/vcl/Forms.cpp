@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -23,26 +23,22 @@
 
 #include <xcb/xcb.h>
 
+#include "../win32/Milestones.h"
 #include "Dialogs.h"
 #include "FormWindow.h"
 #include "Jpeg.h"
 #include "PictureDecoding.h"
 #include "QtBridge.h"
-#include "../win32/Milestones.h"
 
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
 std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button) {
     switch (button) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    default:
-        return std::nullopt;
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return std::nullopt;
     }
 }
 
@@ -169,7 +165,8 @@ void FormWindow::mousePressEvent(QMouseEvent* event) {
 void FormWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (TControl* control = form_.ControlAtPos(at.x(), at.y()))
-        RunGuarded([&] { control->MouseMove(ToShiftState(*event), at.x() - control->Left(), at.y() - control->Top()); });
+        RunGuarded(
+            [&] { control->MouseMove(ToShiftState(*event), at.x() - control->Left(), at.y() - control->Top()); });
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
@@ -408,9 +405,7 @@ int TApplication::MessageBox(const char* Text, const char* Caption, int Flags) {
     return RunDialog({TDialogKind::MessageBox, Caption ? Caption : "", Text ? Text : "", buttons});
 }
 
-void TApplication::ShowException(const Exception& E) {
-    RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}});
-}
+void TApplication::ShowException(const Exception& E) { RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}}); }
 
 bool DisplayAvailable() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");

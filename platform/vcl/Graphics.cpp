@@ -27,8 +27,7 @@ std::uint32_t SystemColor(std::uint32_t index) {
         return 0x00FFFFFF;
     case 15:  // clBtnFace
         return 0x00F0F0F0;
-    default:
-        return 0x00000000;
+    default: return 0x00000000;
     }
 }
 
@@ -42,7 +41,8 @@ std::uint32_t ColorToRGB(TColor color) {
 
 QColor ToQColor(TColor color) {
     const std::uint32_t rgb = ColorToRGB(color);
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>((rgb >> 16) & 0xFF));
+    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>((rgb >> 16) & 0xFF));
 }
 
 QFont ToQFont(const TFont& font) {

@@ -11,9 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <jpeglib.h>
 
 #include "AreaScaler.h"
 #include "System.h"
@@ -27,9 +27,7 @@ struct ErrorManager {
     std::jmp_buf resume;
 };
 
-void JumpBack(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->resume, 1);
-}
+void JumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->resume, 1); }
 
 void Silent(j_common_ptr) {}
 
@@ -197,8 +195,7 @@ QImage JpegPicture::DecodeTopLeft(QSize size) const {
         return QImage();
     QImage image(static_cast<int>(decoder.info.output_width), static_cast<int>(rows), KeptFormat);
     const bool read = ReadRows(
-        decoder, rows, [&](unsigned row) { return image.scanLine(static_cast<int>(row)); },
-        [](unsigned, JSAMPROW) {});
+        decoder, rows, [&](unsigned row) { return image.scanLine(static_cast<int>(row)); }, [](unsigned, JSAMPROW) {});
     return read ? image : QImage();
 }
 
@@ -207,8 +204,7 @@ QImage JpegPicture::DecodeScaled(QSize size) const {
     if (!Start(decoder, ScaleEighths(width_, height_, size)))
         return QImage();
     QImage image(size, KeptFormat);
-    AreaScaler scaler(static_cast<int>(decoder.info.output_width), static_cast<int>(decoder.info.output_height),
-                      image);
+    AreaScaler scaler(static_cast<int>(decoder.info.output_width), static_cast<int>(decoder.info.output_height), image);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.info.output_width) * 3);
     const bool read = ReadRows(
         decoder, decoder.info.output_height, [&](unsigned) { return row.data(); },

@@ -14,13 +14,9 @@ void TPicture::LoadFromJpegData(const std::uint8_t* data, std::size_t size) {
     jpeg_ = JpegPicture::FromData(data, size);
 }
 
-int TPicture::Width() const {
-    return jpeg_ ? jpeg_->Width() : 0;
-}
+int TPicture::Width() const { return jpeg_ ? jpeg_->Width() : 0; }
 
-int TPicture::Height() const {
-    return jpeg_ ? jpeg_->Height() : 0;
-}
+int TPicture::Height() const { return jpeg_ ? jpeg_->Height() : 0; }
 
 namespace {
 
@@ -63,8 +59,8 @@ JpegPicture::Batch PicturesToDecode(const TForm& form, bool shown, Done done) {
             continue;
         const std::shared_ptr<JpegPicture>& jpeg = image->Picture.Jpeg();
         const JpegPicture::Request request = RequestOf(*image, *jpeg);
-        const bool listed = std::any_of(requests.begin(), requests.end(),
-                                        [&](const auto& entry) { return entry.first == jpeg; });
+        const bool listed =
+            std::any_of(requests.begin(), requests.end(), [&](const auto& entry) { return entry.first == jpeg; });
         if (!listed && !done(*jpeg, request))
             requests.emplace_back(jpeg, request);
     }
@@ -98,8 +94,8 @@ void TImage::Paint(QPainter& painter) {
         shown &= painter.clipBoundingRect().toAlignedRect();
     if (shown.isEmpty())
         return;
-    const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(),
-                      shown.height(), image.bytesPerLine(), image.format());
+    const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(), shown.height(),
+                      image.bytesPerLine(), image.format());
     painter.drawImage(shown.topLeft(), part);
     if (dimmed_) {
         // Towards the picture's own background, taken from its top-left

@@ -25,7 +25,9 @@ QFont ToQFont(const TFont& font);
 // forward, ...) are none of its buttons and give nothing.
 std::optional<TMouseButton> ToMouseButton(Qt::MouseButton button);
 TShiftState ToShiftState(const QMouseEvent& event);
-inline QString ToQString(const AnsiString& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString ToQString(const AnsiString& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Runs an event handler; an exception that leaves it is shown in the standard
 // error box and the loop goes on.

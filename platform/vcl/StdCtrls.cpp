@@ -99,12 +99,14 @@ protected:
         painter.setClipRect(client);
         painter.setFont(ToQFont(list_.Font()));
         for (int row = 0; row < list_.Items().Count(); ++row) {
-            const QRect line(client.left(), client.top() + row * list_.ItemHeight(), client.width(), list_.ItemHeight());
+            const QRect line(client.left(), client.top() + row * list_.ItemHeight(), client.width(),
+                             list_.ItemHeight());
             const bool selected = list_.Selected(row);
             if (selected)
                 painter.fillRect(line, ToQColor(clHighlight));
             painter.setPen(ToQColor(selected ? clHighlightText : list_.Font().Color));
-            painter.drawText(line.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQString(list_.Items()[row]));
+            painter.drawText(line.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             ToQString(list_.Items()[row]));
         }
     }
 

@@ -66,8 +66,10 @@ private:
     class Rows : public TStrings {
     public:
         explicit Rows(TListBox& owner) : owner_(owner) {}
+
     protected:
         void Changed() override;
+
     private:
         TListBox& owner_;
     };

@@ -101,9 +101,7 @@ int (*fileLock)(int, int) = flock;
 
 // Only a lock held by another opener refuses the file; a file system that
 // cannot lock at all (an NFS home without a lock service) must not.
-bool HeldByAnotherOpener(int handle) {
-    return fileLock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
+bool HeldByAnotherOpener(int handle) { return fileLock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 }  // namespace
 

@@ -17,8 +17,7 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 // Sleeps until a message is waiting for the UI thread or the time-out has
 // passed, whichever comes first. Only message waits (count 0) are supported.
 // WAIT_OBJECT_0 + count when a message is waiting, WAIT_TIMEOUT otherwise.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 
 // The local time now in ISO 8601, with milliseconds and the offset from UTC:
 // 2026-12-17T06:01:02.345+01:00.

@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -170,11 +170,16 @@ DWORD NewLineErrors(CommPort& port) {
     }
     DWORD errors = 0;
     if (port.haveCounts) {
-        if (now.frame != port.counts.frame) errors |= CE_FRAME;
-        if (now.overrun != port.counts.overrun) errors |= CE_OVERRUN;
-        if (now.parity != port.counts.parity) errors |= CE_RXPARITY;
-        if (now.brk != port.counts.brk) errors |= CE_BREAK;
-        if (now.buf_overrun != port.counts.buf_overrun) errors |= CE_RXOVER;
+        if (now.frame != port.counts.frame)
+            errors |= CE_FRAME;
+        if (now.overrun != port.counts.overrun)
+            errors |= CE_OVERRUN;
+        if (now.parity != port.counts.parity)
+            errors |= CE_RXPARITY;
+        if (now.brk != port.counts.brk)
+            errors |= CE_BREAK;
+        if (now.buf_overrun != port.counts.buf_overrun)
+            errors |= CE_RXOVER;
     }
     port.counts = now;
     port.haveCounts = true;
@@ -252,8 +257,8 @@ bool ValidLineSettings(const DCB& dcb) {
 
 }  // namespace
 
-HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void*, DWORD creationDisposition,
-                   DWORD, HANDLE) {
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void*, DWORD creationDisposition, DWORD,
+                   HANDLE) {
     const int number = PortNumber(fileName);
     const bool reads = desiredAccess & GENERIC_READ;
     const bool writes = desiredAccess & GENERIC_WRITE;
@@ -395,10 +400,22 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
     int line = 0;
     bool on = false;
     switch (function) {
-    case SETDTR: line = TIOCM_DTR; on = port->dtr = true; break;
-    case CLRDTR: line = TIOCM_DTR; on = port->dtr = false; break;
-    case SETRTS: line = TIOCM_RTS; on = port->rts = true; break;
-    case CLRRTS: line = TIOCM_RTS; on = port->rts = false; break;
+    case SETDTR:
+        line = TIOCM_DTR;
+        on = port->dtr = true;
+        break;
+    case CLRDTR:
+        line = TIOCM_DTR;
+        on = port->dtr = false;
+        break;
+    case SETRTS:
+        line = TIOCM_RTS;
+        on = port->rts = true;
+        break;
+    case CLRRTS:
+        line = TIOCM_RTS;
+        on = port->rts = false;
+        break;
     default: return FALSE;
     }
     const int fd = Live(*port);
@@ -493,17 +510,14 @@ namespace {
 
 std::string CauseOf(int error) {
     switch (error) {
-    case ENOTTY:
-        return "not a serial device";
+    case ENOTTY: return "not a serial device";
     case EWOULDBLOCK:
-    case EBUSY:
-        return "in use by another program";
+    case EBUSY: return "in use by another program";
     case EACCES:
     case EPERM:
         return std::string(std::strerror(error)) +
                " (add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again)";
-    default:
-        return std::strerror(error);
+    default: return std::strerror(error);
     }
 }
 

@@ -47,13 +47,13 @@ TLineFile::~TLineFile() {
 }
 
 bool TLineFile::Empty() const {
-    struct stat status{};
+    struct stat status {};
     return !IsRegularFile(descriptor_, status) || status.st_size == 0;
 }
 
 bool TLineFile::WriteLine(const AnsiString& line, AnsiString& reason) {
     const AnsiString whole = line + "\n";
-    struct stat status{};
+    struct stat status {};
     const bool regular = IsRegularFile(descriptor_, status);
     int error = WriteAll(descriptor_, whole.data(), whole.size());
     if (error == 0 && regular && fdatasync(descriptor_) != 0)

@@ -25,7 +25,8 @@ FormWindow* WindowOf(HWND window) {
 // window manager.
 class CaptionDrag : public QObject {
 public:
-    explicit CaptionDrag(QWidget& window) : window_(window), startPointer_(QCursor::pos()), startWindow_(window.pos()) {}
+    explicit CaptionDrag(QWidget& window)
+        : window_(window), startPointer_(QCursor::pos()), startWindow_(window.pos()) {}
 
     void Run() {
         window_.installEventFilter(this);

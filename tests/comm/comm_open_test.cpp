@@ -238,14 +238,14 @@ TEST_P(FailureLineTest, NamesThePortItsDeviceAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailureLineTest,
-    ::testing::Values(
-        FailureLineCase{"Missing", ENOENT, "No such file or directory"},
-        FailureLineCase{"NotPermitted", EACCES,
-                        "Permission denied (add your user to the dialout group: sudo usermod -aG dialout $USER, "
-                        "then log in again)"},
-        FailureLineCase{"HeldByAnotherProgram", EWOULDBLOCK, "in use by another program"},
-        FailureLineCase{"ExclusiveElsewhere", EBUSY, "in use by another program"},
-        FailureLineCase{"NotATerminal", ENOTTY, "not a serial device"}),
+    ::testing::Values(FailureLineCase{"Missing", ENOENT, "No such file or directory"},
+                      FailureLineCase{
+                          "NotPermitted", EACCES,
+                          "Permission denied (add your user to the dialout group: sudo usermod -aG dialout $USER, "
+                          "then log in again)"},
+                      FailureLineCase{"HeldByAnotherProgram", EWOULDBLOCK, "in use by another program"},
+                      FailureLineCase{"ExclusiveElsewhere", EBUSY, "in use by another program"},
+                      FailureLineCase{"NotATerminal", ENOTTY, "not a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateFileA, AcceptsOnlyTheNamesCom1ToCom16) {

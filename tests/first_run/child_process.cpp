@@ -13,8 +13,7 @@
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::filesystem::path& configHome,
                            const std::filesystem::path& outputFile)
-    : output_(outputFile)
-{
+    : output_(outputFile) {
     const int input = open("/dev/null", O_RDONLY);
     ChildStart start;
     start.command = command;
@@ -26,14 +25,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::f
     close(input);
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (pid_ > 0 && !status_)
         StopChild(pid_, SIGKILL);
 }
 
-std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound)
-{
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!status_ && pid_ > 0) {
         int status = 0;
@@ -49,22 +46,19 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound)
     return WEXITSTATUS(*status_);
 }
 
-void ChildProcess::Terminate()
-{
+void ChildProcess::Terminate() {
     if (pid_ > 0 && !status_)
         kill(pid_, SIGTERM);
 }
 
-std::string ChildProcess::Output() const
-{
+std::string ChildProcess::Output() const {
     std::ifstream in(output_);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::optional<std::string> WaitForLine(const std::filesystem::path& file, const std::string& prefix)
-{
+std::optional<std::string> WaitForLine(const std::filesystem::path& file, const std::string& prefix) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(file);

@@ -30,14 +30,9 @@ class FindPortTest : public ::testing::TestWithParam<EntryCase> {
 protected:
     fs::path MakeTarget(Target target) {
         switch (target) {
-        case Target::Missing:
-            return root_ / "ttyUSB-unplugged";
-        case Target::PlainFile:
-            std::ofstream(root_ / "not-a-device") << "text";
-            return root_ / "not-a-device";
-        case Target::Terminal:
-            terminal_ = std::make_unique<PseudoTerminal>();
-            return terminal_->SlavePath();
+        case Target::Missing: return root_ / "ttyUSB-unplugged";
+        case Target::PlainFile: std::ofstream(root_ / "not-a-device") << "text"; return root_ / "not-a-device";
+        case Target::Terminal: terminal_ = std::make_unique<PseudoTerminal>(); return terminal_->SlavePath();
         }
         return {};
     }
@@ -69,7 +64,8 @@ TEST_P(FindPortTest, SaysWhatTheEntryIsAndKeepsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, FindPortTest,
     ::testing::Values(EntryCase{"LinkToAnUnpluggedAdapter", Target::Missing, "which does not open: it does not exist"},
-                      EntryCase{"LinkToAPlainFile", Target::PlainFile, "which does not open: it is no character device"},
+                      EntryCase{"LinkToAPlainFile", Target::PlainFile,
+                                "which does not open: it is no character device"},
                       EntryCase{"LinkToATerminal", Target::Terminal, "which opens: the program polls it"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 

@@ -9,20 +9,15 @@
 
 namespace {
 
-TBytes Bytes(const std::vector<Byte>& values)
-{
-    return TBytes(values.data(), static_cast<int>(values.size()));
-}
+TBytes Bytes(const std::vector<Byte>& values) { return TBytes(values.data(), static_cast<int>(values.size())); }
 
-TEST(MeterRequest, IsTheFixedReadOfThreeInputRegistersOfStationTen)
-{
+TEST(MeterRequest, IsTheFixedReadOfThreeInputRegistersOfStationTen) {
     TBytes frame = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     BuildMeterRequest(frame);
     EXPECT_EQ(frame, Bytes({0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70}));
 }
 
-TEST(MeterRequest, CarriesTheCrcOfItsFirstSixBytesLowByteFirst)
-{
+TEST(MeterRequest, CarriesTheCrcOfItsFirstSixBytesLowByteFirst) {
     TBytes frame;
     BuildMeterRequest(frame);
     const std::uint16_t crc = ModbusCrc(frame, 6);
@@ -31,16 +26,14 @@ TEST(MeterRequest, CarriesTheCrcOfItsFirstSixBytesLowByteFirst)
 }
 
 // The reply bytes with their CRC-16/MODBUS appended, low byte first.
-std::vector<Byte> WithCrc(std::vector<Byte> bytes)
-{
+std::vector<Byte> WithCrc(std::vector<Byte> bytes) {
     const std::uint16_t crc = ModbusCrc(Bytes(bytes), static_cast<int>(bytes.size()));
     bytes.push_back(static_cast<Byte>(crc & 0xFF));
     bytes.push_back(static_cast<Byte>(crc >> 8));
     return bytes;
 }
 
-std::vector<Byte> Joined(std::vector<Byte> first, const std::vector<Byte>& second)
-{
+std::vector<Byte> Joined(std::vector<Byte> first, const std::vector<Byte>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
@@ -58,8 +51,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class MeterReply : public ::testing::TestWithParam<ReplyCase> {};
 
-TEST_P(MeterReply, OnlyAWellFormedReplyOfStationTenCarriesAReading)
-{
+TEST_P(MeterReply, OnlyAWellFormedReplyOfStationTenCarriesAReading) {
     EXPECT_EQ(MeterReading(Bytes(GetParam().bytes)), GetParam().reading);
 }
 
@@ -78,18 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         ReplyCase{"OtherBytesThenReply", Joined({0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x71}, Reply654),
                   std::nullopt},
-        ReplyCase{"ReplyThenEcho", Joined(Reply654, Echo), std::nullopt},
-        ReplyCase{"EchoAlone", Echo, std::nullopt},
+        ReplyCase{"ReplyThenEcho", Joined(Reply654, Echo), std::nullopt}, ReplyCase{"EchoAlone", Echo, std::nullopt},
         ReplyCase{"TenBytes", {0x0A, 0x04, 0x06, 0x00, 0x00, 0x02, 0x8E, 0x00, 0x00, 0x72}, std::nullopt},
-        ReplyCase{"TwelveBytes", {0x0A, 0x04, 0x06, 0x00, 0x00, 0x02, 0x8E, 0x00, 0x00, 0x72, 0x30, 0x00},
-                  std::nullopt},
-        ReplyCase{"Exception", WithCrc({0x0A, 0x84, 0x04}), std::nullopt},
-        ReplyCase{"Nothing", {}, std::nullopt}),
+        ReplyCase{
+            "TwelveBytes", {0x0A, 0x04, 0x06, 0x00, 0x00, 0x02, 0x8E, 0x00, 0x00, 0x72, 0x30, 0x00}, std::nullopt},
+        ReplyCase{"Exception", WithCrc({0x0A, 0x84, 0x04}), std::nullopt}, ReplyCase{"Nothing", {}, std::nullopt}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
 // Known frames pin the CRC that the other cases are built with.
-TEST(MeterReply, TheCrcOfKnownFramesIsRight)
-{
+TEST(MeterReply, TheCrcOfKnownFramesIsRight) {
     EXPECT_EQ(WithCrc({Reply654.begin(), Reply654.end() - 2}), Reply654);
     EXPECT_EQ(ModbusCrc(Bytes(Echo), 6), 0x70B1);
 }

@@ -37,32 +37,27 @@ constexpr DWORD FaultBound = 5000;
 
 class PollCycleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root_.Enter("work");
         const char* config = std::getenv("XDG_CONFIG_HOME");
         previousConfig_ = config ? config : "";
         setenv("XDG_CONFIG_HOME", (root_.Path() / "config").c_str(), 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         delete Form_main;
         Form_main = nullptr;
         PollSuspended = 0;
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
-    void StartMeter(const std::vector<std::string>& arguments)
-    {
+    void StartMeter(const std::vector<std::string>& arguments) {
         meter_ = std::make_unique<SimulatedMeter>(root_.Path() / "config", root_.Path() / "meter.log", arguments);
         ASSERT_TRUE(meter_->Ready());
     }
 
-    void CreateForm(int port, int station, int cycle)
-    {
-        std::ofstream("Init.ini", std::ios::binary)
-            << port << "\r\n8\r\n" << station << "\r\n" << cycle << "\r\n";
+    void CreateForm(int port, int station, int cycle) {
+        std::ofstream("Init.ini", std::ios::binary) << port << "\r\n8\r\n" << station << "\r\n" << cycle << "\r\n";
         Application->CreateForm(Form_main);
         ASSERT_NE(Form_main, nullptr);
     }
@@ -71,8 +66,7 @@ protected:
     SimulatedMeter& Meter() { return *meter_; }
 
     // Forgets what the readout shows, so that the next reading shows anew.
-    void ClearReadout()
-    {
+    void ClearReadout() {
         for (int position = 1; position <= 3; ++position)
             for (int number = 0; number < (position == 2 ? 20 : 10); ++number)
                 Form().DigitControl(position, number)->SetVisible(false);
@@ -80,8 +74,7 @@ protected:
     }
 
     // "65.4", or "___" when no reading is shown.
-    static std::string Readout()
-    {
+    static std::string Readout() {
         std::string text;
         for (int entry = 2; entry >= 0; --entry) {
             const int shown = ShownDigit[static_cast<std::size_t>(entry)];
@@ -105,8 +98,7 @@ protected:
 // A timer of the test that acts once, when it fires inside the cycle's wait.
 class OneShot {
 public:
-    OneShot(unsigned interval, std::function<void()> action) : timer_(nullptr)
-    {
+    OneShot(unsigned interval, std::function<void()> action) : timer_(nullptr) {
         timer_.SetEnabled(false);
         timer_.SetInterval(interval);
         timer_.SetOnTimer([this, action](TObject*) {
@@ -120,8 +112,7 @@ private:
     TTimer timer_;
 };
 
-TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycle)
-{
+TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycle) {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 3, Cycle);
     bool timerOffDuringWait = false;
@@ -149,8 +140,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplyTest : public PollCycleTest, public ::testing::WithParamInterface<ReplyCase> {};
 
-TEST_P(ReplyTest, OnlyAnElevenByteReplyWithinTheWaitBecomesAReading)
-{
+TEST_P(ReplyTest, OnlyAnElevenByteReplyWithinTheWaitBecomesAReading) {
     std::vector<std::string> arguments = {"--values", "654"};
     arguments.insert(arguments.end(), GetParam().meterArguments.begin(), GetParam().meterArguments.end());
     StartMeter(arguments);
@@ -164,18 +154,16 @@ TEST_P(ReplyTest, OnlyAnElevenByteReplyWithinTheWaitBecomesAReading)
     EXPECT_TRUE(Form().Timer1->Enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyTest,
-    ::testing::Values(ReplyCase{"Whole", {}, 11, "65.4"},
-                      ReplyCase{"TenBytes", {"--partial", "10"}, 10, "___"},
-                      ReplyCase{"TwelveBytes", {"--extra", "1"}, 12, "___"},
-                      ReplyCase{"Exception", {"--exception", "4"}, 5, "___"},
-                      ReplyCase{"LaterThanTheWait", {"--late", "400"}, 0, "___"},
-                      ReplyCase{"None", {"--silent"}, 0, "___"}),
-    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
+                         ::testing::Values(ReplyCase{"Whole", {}, 11, "65.4"},
+                                           ReplyCase{"TenBytes", {"--partial", "10"}, 10, "___"},
+                                           ReplyCase{"TwelveBytes", {"--extra", "1"}, 12, "___"},
+                                           ReplyCase{"Exception", {"--exception", "4"}, 5, "___"},
+                                           ReplyCase{"LaterThanTheWait", {"--late", "400"}, 0, "___"},
+                                           ReplyCase{"None", {"--silent"}, 0, "___"}),
+                         [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
-TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
-{
+TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne) {
     StartMeter({"--values", "654", "--late", "300"});
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
@@ -193,8 +181,7 @@ TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne)
 // The bytes of the last reply are no answer to a new request: the digits
 // keep the last reading because nothing replaces it, not because it is
 // handed on again.
-TEST_F(PollCycleTest, AMeterFallenSilentGivesNoReadingAndTheDigitsKeepTheLastOne)
-{
+TEST_F(PollCycleTest, AMeterFallenSilentGivesNoReadingAndTheDigitsKeepTheLastOne) {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
@@ -214,8 +201,7 @@ TEST_F(PollCycleTest, AMeterFallenSilentGivesNoReadingAndTheDigitsKeepTheLastOne
 
 // Every cycle tries again, quietly after the first failure, so that the
 // window stays usable and a meter plugged in later is polled at once.
-TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears)
-{
+TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears) {
     CreateForm(MeterPort, 10, Cycle);
     for (int cycle = 1; cycle <= 3; ++cycle) {
         Form().Timer1Timer(Form().Timer1);
@@ -232,8 +218,7 @@ TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears)
     EXPECT_EQ(Boxes.size(), 1u);
 }
 
-TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff)
-{
+TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff) {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     PollSuspended = 1;
@@ -247,8 +232,7 @@ TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff)
     EXPECT_EQ(Meter().Count("request "), 1u);
 }
 
-TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTimerOff)
-{
+TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTimerOff) {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     ClearReadout();
@@ -265,8 +249,7 @@ TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTime
     EXPECT_FALSE(Form().Timer1->Enabled());
 }
 
-TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing)
-{
+TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing) {
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 10, Cycle);
     Form().Timer1Timer(Form().Timer1);
@@ -281,8 +264,7 @@ TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing)
     EXPECT_EQ(Meter().Count("request "), 2u);
 }
 
-TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction)
-{
+TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
     const auto constructed = steady_clock::now();
     CreateForm(MissingPort, 10, Cycle);
     ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
@@ -291,8 +273,7 @@ TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction)
     EXPECT_LE(elapsed.count(), 1500);
 }
 
-TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle)
-{
+TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle) {
     CreateForm(MissingPort, 10, 0);
     ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
     PumpUntil([this] { return Boxes.size() > 1; }, 300);
@@ -300,8 +281,7 @@ TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle)
     EXPECT_EQ(Form().Timer1->Interval(), 0u);
 }
 
-TEST(WaitPumping, AWaitOfZeroDispatchesNothingAndALongerOneEachMessageAsItComes)
-{
+TEST(WaitPumping, AWaitOfZeroDispatchesNothingAndALongerOneEachMessageAsItComes) {
     int ticks = 0;
     TTimer timer(nullptr);
     timer.SetInterval(1);
@@ -315,8 +295,7 @@ TEST(WaitPumping, AWaitOfZeroDispatchesNothingAndALongerOneEachMessageAsItComes)
     EXPECT_GT(ticks, 5);
 }
 
-TEST(WaitPumping, AWaitAcrossTheWrapOfTheTickCountLastsAsLongAsAnyOther)
-{
+TEST(WaitPumping, AWaitAcrossTheWrapOfTheTickCountLastsAsLongAsAnyOther) {
     SetTickCountOffsetForTesting(0);
     SetTickCountOffsetForTesting(0xFFFFFFFFu - 40u - GetTickCount());
     const DWORD startTick = GetTickCount();

@@ -30,8 +30,7 @@ private:
 
 inline QWidget& WindowOf(const TForm& form) { return *form.Window(); }
 
-inline void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                      Qt::MouseButtons buttons) {
+inline void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
 }

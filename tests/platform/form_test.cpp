@@ -5,9 +5,9 @@
 
 #include "platform/vcl/QtBridge.h"
 
+#include "Pump.h"
 #include "controls_fixture.h"
 #include "platform/vcl/StdCtrls.h"
-#include "Pump.h"
 
 namespace {
 

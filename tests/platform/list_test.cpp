@@ -77,7 +77,7 @@ TEST_F(ListTest, DrawsItsRowsWithTheSelectedRowHighlighted) {
     list_.SetFont(TFont{"MS Sans Serif", -13, clWindow, DEFAULT_CHARSET, 0});
     list_.SetItemIndex(1);
     const QImage image = WindowOf(form_).grab().toImage();
-    EXPECT_EQ(image.pixel(10 + 98, 10 + 1 + 16 + 2), qRgb(0, 120, 215));      // the selected row
+    EXPECT_EQ(image.pixel(10 + 98, 10 + 1 + 16 + 2), qRgb(0, 120, 215));        // the selected row
     EXPECT_EQ(image.pixel(10 + 98, 10 + 1 + 2 * 16 + 2), qRgb(100, 100, 100));  // an other row
     bool text = false;
     for (int x = 12; x < 60; ++x)

@@ -10,11 +10,11 @@
 #include <ctime>
 #include <thread>
 
+#include "Pump.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
-#include "Pump.h"
 
 namespace {
 
@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignalTest,
 
 TEST_F(LoopTest, ProcessMessagesDispatchesWhatIsWaitingAndReturnsAtOnce) {
     int calls = 0;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++calls; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ++calls; }, Qt::QueuedConnection);
     const DWORD start = GetTickCount();
     Application->ProcessMessages();
     EXPECT_EQ(calls, 1);
@@ -177,7 +178,8 @@ TEST_F(LoopTest, MsgWaitWakesForAnEventPostedToTheUiThread) {
     bool dispatched = false;
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { dispatched = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { dispatched = true; }, Qt::QueuedConnection);
     });
     const DWORD start = GetTickCount();
     const double cpuStart = CpuMilliseconds();

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "Pump.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
-#include "Pump.h"
 
 namespace {
 
@@ -79,7 +79,12 @@ TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
         {"same interval", [](TTimer& t) { t.SetInterval(300); }, false},
         {"enabled again", [](TTimer& t) { t.SetEnabled(true); }, false},
         {"new interval", [](TTimer& t) { t.SetInterval(310); }, true},
-        {"disabled and enabled", [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, true},
+        {"disabled and enabled",
+         [](TTimer& t) {
+             t.SetEnabled(false);
+             t.SetEnabled(true);
+         },
+         true},
     };
     for (const Case& c : cases) {
         ticks_.clear();

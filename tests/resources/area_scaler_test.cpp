@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Three rows into two, the same way down.
         ScaleCase{1, 3, {0, 90, 180}, 1, 2, {30, 150}},
         // Enlarged: each source pixel covers two target pixels.
-        ScaleCase{2, 2, {0, 100, 200, 50}, 4, 4,
-                  {0, 0, 100, 100, 0, 0, 100, 100, 200, 200, 50, 50, 200, 200, 50, 50}},
+        ScaleCase{2, 2, {0, 100, 200, 50}, 4, 4, {0, 0, 100, 100, 0, 0, 100, 100, 200, 200, 50, 50, 200, 200, 50, 50}},
         // Same size: unchanged.
         ScaleCase{2, 1, {7, 250}, 2, 1, {7, 250}}),
     [](const testing::TestParamInfo<ScaleCase>& info) { return SizesOf(info.param); });

@@ -1,7 +1,7 @@
 #include "decoded_picture.h"
 
-#include <algorithm>
 #include <jpeglib.h>
+#include <algorithm>
 
 Rgb DecodedPicture::At(int x, int y) const {
     const std::size_t offset = (static_cast<std::size_t>(y) * Width + x) * 3;

@@ -8,12 +8,12 @@
 #include <QWidget>
 #include <memory>
 
+#include "Pump.h"
 #include "decoded_picture.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Jpeg.h"
-#include "Pump.h"
 
 namespace {
 
@@ -46,9 +46,7 @@ protected:
 };
 
 // RGB from a TColor (0x00BBGGRR).
-QRgb FromTColor(std::uint32_t bgr) {
-    return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
+QRgb FromTColor(std::uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 TEST_F(ImageDrawing, BackgroundShowsItsTopLeftAtNaturalSize) {
     form_.SetClientSize(910, 524);

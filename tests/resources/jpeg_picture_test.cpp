@@ -87,8 +87,7 @@ TEST(JpegPicture, PictureCutShortStillDecodesItsFirstPart) {
 TEST(JpegPicture, ScaledMatchesAFullDecodeScaledAndKeepsOnlyTheLastSize) {
     const EmbeddedPicture eight = PointPicture(8);
     const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(eight.Data, eight.Size);
-    const QImage reference =
-        ToQImage(Decode(eight)).scaled(300, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage reference = ToQImage(Decode(eight)).scaled(300, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const QImage small = jpeg->Scaled(QSize(300, 400));
     ASSERT_EQ(small.size(), QSize(300, 400));

@@ -97,17 +97,15 @@ TEST(Pictures, EightHasTheGlyphGeometry) {
 
 // A point inside each segment, a ... g, from the measured spans and the lean
 // of 290 pixels left over 1700 down.
-constexpr int LeanLeft(int x, int y) {
-    return x - (y - 300) * 290 / 1700;
-}
+constexpr int LeanLeft(int x, int y) { return x - (y - 300) * 290 / 1700; }
 const std::array<std::pair<int, int>, 7> SegmentCentres{{
-    {1000, 172},                // a
-    {LeanLeft(1716, 700), 700},   // b
-    {LeanLeft(1716, 1800), 1800}, // c
-    {1000, 2328},               // d
-    {LeanLeft(516, 1800), 1800},  // e
-    {LeanLeft(516, 700), 700},    // f
-    {1000, 1252},               // g
+    {1000, 172},                   // a
+    {LeanLeft(1716, 700), 700},    // b
+    {LeanLeft(1716, 1800), 1800},  // c
+    {1000, 2328},                  // d
+    {LeanLeft(516, 1800), 1800},   // e
+    {LeanLeft(516, 700), 700},     // f
+    {1000, 1252},                  // g
 }};
 
 const std::array<const char*, 10> LitSegments{

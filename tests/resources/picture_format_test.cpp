@@ -57,9 +57,7 @@ const Segment* Find(const Parsed& parsed, int marker, const std::string& prefix 
     return nullptr;
 }
 
-int Be16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return bytes.at(at) * 256 + bytes.at(at + 1);
-}
+int Be16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes.at(at) * 256 + bytes.at(at + 1); }
 
 class PictureFormat : public testing::TestWithParam<NamedPicture> {};
 
@@ -96,7 +94,11 @@ TEST_P(PictureFormat, IsBaselineYCbCrWithRowRestartsAndMetadata) {
 
     EXPECT_NE(Find(parsed, 0xE1, std::string("Exif\0\0", 6)), nullptr);
     EXPECT_NE(Find(parsed, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29)), nullptr);
-    EXPECT_NE(Find(parsed, 0xED, std::string("Photoshop 3.0\0" "8BIM", 18)), nullptr);
+    EXPECT_NE(Find(parsed, 0xED,
+                   std::string("Photoshop 3.0\0"
+                               "8BIM",
+                               18)),
+              nullptr);
     const Segment* adobe = Find(parsed, 0xEE, "Adobe");
     ASSERT_NE(adobe, nullptr);
     ASSERT_GE(adobe->Payload.size(), 12u);

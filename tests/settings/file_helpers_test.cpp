@@ -1,8 +1,8 @@
 // Integer conversion and the file helpers that the settings file relies on.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +28,7 @@ struct ConversionCase {
 // The text spelt out in letters and digits, as a test name may hold them:
 // "  $ff" is "SpaceSpaceDollarff", a byte outside them its hexadecimal code.
 std::string SpeltOut(const std::string& text) {
-    static const std::map<char, std::string> words = {{' ', "Space"}, {'\t', "Tab"}, {'\r', "Cr"}, {'+', "Plus"},
+    static const std::map<char, std::string> words = {{' ', "Space"}, {'\t', "Tab"},   {'\r', "Cr"},  {'+', "Plus"},
                                                       {'-', "Minus"}, {'$', "Dollar"}, {'.', "Point"}};
     if (text.empty())
         return "Empty";
@@ -66,23 +66,25 @@ TEST_P(StrToIntTest, AcceptsExactlyTheIntegerSyntax) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, StrToIntTest,
-    testing::Values(
-        ConversionCase{"9", true, 9}, ConversionCase{"   9", true, 9}, ConversionCase{"+9", true, 9},
-        ConversionCase{"-9", true, -9}, ConversionCase{"-0", true, 0}, ConversionCase{"007", true, 7},
-        ConversionCase{"2147483647", true, INT_MAX}, ConversionCase{"-2147483648", true, INT_MIN},
-        ConversionCase{"000000000002147483647", true, INT_MAX}, ConversionCase{"$1F", true, 31},
-        ConversionCase{"0x1F", true, 31}, ConversionCase{"0X1f", true, 31}, ConversionCase{"x1F", true, 31},
-        ConversionCase{"X1F", true, 31}, ConversionCase{"  $ff", true, 255}, ConversionCase{"$FFFFFFFF", true, -1},
-        ConversionCase{"$80000000", true, INT_MIN}, ConversionCase{"$0000000001", true, 1},
-        ConversionCase{"", false, 0}, ConversionCase{"   ", false, 0}, ConversionCase{"9 ", false, 0},
-        ConversionCase{"\t9", false, 0}, ConversionCase{"9\r", false, 0}, ConversionCase{"9.0", false, 0},
-        ConversionCase{"+", false, 0}, ConversionCase{"- 9", false, 0}, ConversionCase{"+-9", false, 0},
-        ConversionCase{"2147483648", false, 0}, ConversionCase{"-2147483649", false, 0},
-        ConversionCase{"99999999999999999999", false, 0}, ConversionCase{"$100000000", false, 0},
-        ConversionCase{"-$1F", false, 0}, ConversionCase{"+0x1F", false, 0}, ConversionCase{"$", false, 0},
-        ConversionCase{"0x", false, 0}, ConversionCase{"00x1", false, 0}, ConversionCase{"$1G", false, 0},
-        ConversionCase{"$ 1", false, 0}, ConversionCase{"1e3", false, 0}, ConversionCase{"abc", false, 0},
-        ConversionCase{"\xEF\xBB\xBF" "9", false, 0}),
+    testing::Values(ConversionCase{"9", true, 9}, ConversionCase{"   9", true, 9}, ConversionCase{"+9", true, 9},
+                    ConversionCase{"-9", true, -9}, ConversionCase{"-0", true, 0}, ConversionCase{"007", true, 7},
+                    ConversionCase{"2147483647", true, INT_MAX}, ConversionCase{"-2147483648", true, INT_MIN},
+                    ConversionCase{"000000000002147483647", true, INT_MAX}, ConversionCase{"$1F", true, 31},
+                    ConversionCase{"0x1F", true, 31}, ConversionCase{"0X1f", true, 31}, ConversionCase{"x1F", true, 31},
+                    ConversionCase{"X1F", true, 31}, ConversionCase{"  $ff", true, 255},
+                    ConversionCase{"$FFFFFFFF", true, -1}, ConversionCase{"$80000000", true, INT_MIN},
+                    ConversionCase{"$0000000001", true, 1}, ConversionCase{"", false, 0},
+                    ConversionCase{"   ", false, 0}, ConversionCase{"9 ", false, 0}, ConversionCase{"\t9", false, 0},
+                    ConversionCase{"9\r", false, 0}, ConversionCase{"9.0", false, 0}, ConversionCase{"+", false, 0},
+                    ConversionCase{"- 9", false, 0}, ConversionCase{"+-9", false, 0},
+                    ConversionCase{"2147483648", false, 0}, ConversionCase{"-2147483649", false, 0},
+                    ConversionCase{"99999999999999999999", false, 0}, ConversionCase{"$100000000", false, 0},
+                    ConversionCase{"-$1F", false, 0}, ConversionCase{"+0x1F", false, 0}, ConversionCase{"$", false, 0},
+                    ConversionCase{"0x", false, 0}, ConversionCase{"00x1", false, 0}, ConversionCase{"$1G", false, 0},
+                    ConversionCase{"$ 1", false, 0}, ConversionCase{"1e3", false, 0}, ConversionCase{"abc", false, 0},
+                    ConversionCase{"\xEF\xBB\xBF"
+                                   "9",
+                                   false, 0}),
     [](const testing::TestParamInfo<ConversionCase>& info) { return SpeltOut(info.param.Text); });
 
 TEST(IntToStrTest, WritesDecimalText) {

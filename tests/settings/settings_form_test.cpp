@@ -26,9 +26,7 @@ AnsiString FileBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void WriteBytes(const fs::path& path, const AnsiString& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const fs::path& path, const AnsiString& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Runs in a fresh working directory and answers every box with OK, keeping
 // what it showed. The form is created by the test that needs it.
@@ -90,18 +88,14 @@ TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
     EXPECT_EQ(Fields(), c.Fields);
     EXPECT_EQ(FileBytes(IniPath()), c.Bytes.value_or(DefaultBytes)) << "only a missing file is written";
     switch (c.Shown) {
-    case Box::None:
-        EXPECT_TRUE(Boxes.empty());
-        break;
+    case Box::None: EXPECT_TRUE(Boxes.empty()); break;
     case Box::Empty:
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].Kind, TDialogKind::Message);
         EXPECT_EQ(Boxes[0].Text, EmptyText);
         EXPECT_EQ(Boxes[0].Buttons, std::vector<AnsiString>{"OK"});
         break;
-    case Box::Alert:
-        ExpectAlert(Boxes);
-        break;
+    case Box::Alert: ExpectAlert(Boxes); break;
     }
 }
 
@@ -109,27 +103,41 @@ AnsiString Bytes(const char* text, std::size_t size) { return AnsiString(text, s
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, SettingsFileTest,
-    testing::Values(
-        FileCase{"Missing", std::nullopt, {9, 8, 10, 100}, Box::None},
-        FileCase{"ZeroBytes", "", {0, 0, 0, 0}, Box::Empty},
-        FileCase{"LoneLineBreak", "\r\n", {0, 0, 0, 0}, Box::Alert},
-        FileCase{"ThreeLines", "9\r\n8\r\n10\r\n", {9, 8, 10, 0}, Box::Alert},
-        FileCase{"LettersOnLine2", "9\r\nab\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
-        FileCase{"SixLines", "1\r\n2\r\n3\r\n4\r\nfive\r\n6\r\n", {1, 2, 3, 4}, Box::None},
-        FileCase{"NoFinalLineBreak", "9\r\n8\r\n10\r\n100", {9, 8, 10, 100}, Box::None},
-        FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {0, 0, 0, 0}, Box::Alert},
-        FileCase{"LoneCarriageReturn", "9\r8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
-        FileCase{"NulInside", Bytes("9\r\n8\r\n1\0" "0\r\n100\r\n", 15), {9, 8, 1, 0}, Box::Alert},
-        FileCase{"NulFirst", Bytes("\0" "9\r\n8\r\n10\r\n100\r\n", 16), {0, 0, 0, 0}, Box::Empty},
-        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" "9\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
-        FileCase{"LeadingSpaces", "   9\r\n 8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
-        FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
-        FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n0x1F\r\n-100\r\n", {9, 31, 31, -100}, Box::None},
-        FileCase{"OtherHexadecimalForms", "X10\r\n0X0c\r\nx7f\r\n$FFFFFFFF\r\n", {16, 12, 127, -1}, Box::None},
-        FileCase{"NoRangeChecks", "0\r\n13\r\n-5\r\n0\r\n", {0, 13, -5, 0}, Box::None},
-        FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
-        FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
-        FileCase{"SignBeforeHexadecimal", "-$1F\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert}),
+    testing::Values(FileCase{"Missing", std::nullopt, {9, 8, 10, 100}, Box::None},
+                    FileCase{"ZeroBytes", "", {0, 0, 0, 0}, Box::Empty},
+                    FileCase{"LoneLineBreak", "\r\n", {0, 0, 0, 0}, Box::Alert},
+                    FileCase{"ThreeLines", "9\r\n8\r\n10\r\n", {9, 8, 10, 0}, Box::Alert},
+                    FileCase{"LettersOnLine2", "9\r\nab\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
+                    FileCase{"SixLines", "1\r\n2\r\n3\r\n4\r\nfive\r\n6\r\n", {1, 2, 3, 4}, Box::None},
+                    FileCase{"NoFinalLineBreak", "9\r\n8\r\n10\r\n100", {9, 8, 10, 100}, Box::None},
+                    FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {0, 0, 0, 0}, Box::Alert},
+                    FileCase{"LoneCarriageReturn", "9\r8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
+                    FileCase{"NulInside",
+                             Bytes("9\r\n8\r\n1\0"
+                                   "0\r\n100\r\n",
+                                   15),
+                             {9, 8, 1, 0},
+                             Box::Alert},
+                    FileCase{"NulFirst",
+                             Bytes("\0"
+                                   "9\r\n8\r\n10\r\n100\r\n",
+                                   16),
+                             {0, 0, 0, 0},
+                             Box::Empty},
+                    FileCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "9\r\n8\r\n10\r\n100\r\n",
+                             {0, 0, 0, 0},
+                             Box::Alert},
+                    FileCase{"LeadingSpaces", "   9\r\n 8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
+                    FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
+                    FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n0x1F\r\n-100\r\n", {9, 31, 31, -100}, Box::None},
+                    FileCase{
+                        "OtherHexadecimalForms", "X10\r\n0X0c\r\nx7f\r\n$FFFFFFFF\r\n", {16, 12, 127, -1}, Box::None},
+                    FileCase{"NoRangeChecks", "0\r\n13\r\n-5\r\n0\r\n", {0, 13, -5, 0}, Box::None},
+                    FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
+                    FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
+                    FileCase{"SignBeforeHexadecimal", "-$1F\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.Name; });
 
 TEST_F(SettingsFormTest, StartUpWithoutInitIniWritesTheDefaultsAndAppliesThem) {

@@ -38,8 +38,7 @@ void RedirectOrExit(const std::filesystem::path& file, int descriptor) {
         unsetenv(name.c_str());
     for (const auto& [name, value] : start.setEnvironment)
         setenv(name.c_str(), value.c_str(), 1);
-    if (start.user && (setgroups(0, nullptr) != 0 || setgid(start.user->second) != 0 ||
-                       setuid(start.user->first) != 0))
+    if (start.user && (setgroups(0, nullptr) != 0 || setgid(start.user->second) != 0 || setuid(start.user->first) != 0))
         _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);

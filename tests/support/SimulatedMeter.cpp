@@ -65,7 +65,9 @@ SimulatedMeter::SimulatedMeter(const std::filesystem::path& configHome, const st
     pid_ = StartChild(start);
     close(fds[0]);
     commands_ = fds[1];
-    ready_ = WaitForEvents(0, 1, [](const MeterEvent& e) { return e.kind == "ready"; }, CommandEchoMs).has_value();
+    ready_ = WaitForEvents(
+                 0, 1, [](const MeterEvent& e) { return e.kind == "ready"; }, CommandEchoMs)
+                 .has_value();
 }
 
 SimulatedMeter::~SimulatedMeter() {
@@ -109,8 +111,7 @@ std::size_t SimulatedMeter::Count(const std::string& prefix) const {
 
 bool SimulatedMeter::WaitFor(const std::string& prefix, std::size_t count, int timeoutMs) const {
     return WaitForEvents(
-               0, static_cast<int>(count), [&](const MeterEvent& e) { return e.line.rfind(prefix, 0) == 0; },
-               timeoutMs)
+               0, static_cast<int>(count), [&](const MeterEvent& e) { return e.line.rfind(prefix, 0) == 0; }, timeoutMs)
         .has_value();
 }
 
@@ -119,7 +120,8 @@ std::optional<std::size_t> SimulatedMeter::Command(const std::string& lines, con
     const std::string text = lines + "\n";
     if (write(commands_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return std::nullopt;
-    return WaitForEvents(before, 1, [&](const MeterEvent& e) { return e.kind == echoKind; }, CommandEchoMs);
+    return WaitForEvents(
+        before, 1, [&](const MeterEvent& e) { return e.kind == echoKind; }, CommandEchoMs);
 }
 
 std::optional<std::size_t> SimulatedMeter::SetValue(int value) { return Command(std::to_string(value), "value"); }
@@ -130,7 +132,8 @@ std::optional<std::size_t> SimulatedMeter::Replug() { return Command("replug", "
 
 std::optional<std::size_t> SimulatedMeter::WaitForReadings(std::size_t first, int value, int count,
                                                            int timeoutMs) const {
-    return WaitForEvents(first, count, [value](const MeterEvent& e) { return e.Reading() == value; }, timeoutMs);
+    return WaitForEvents(
+        first, count, [value](const MeterEvent& e) { return e.Reading() == value; }, timeoutMs);
 }
 
 std::optional<std::size_t> SimulatedMeter::WaitForReplies(std::size_t first, std::size_t length, int count,

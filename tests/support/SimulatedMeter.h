@@ -13,9 +13,9 @@
 
 // One line of the meter's log, split into its kind and its bytes.
 struct MeterEvent {
-    std::string line;  // the whole line
-    std::string kind;  // "request", "reply", "no reply", "echo", "value", "mode", "replug", ...
-    std::string text;  // the rest of the line
+    std::string line;        // the whole line
+    std::string kind;        // "request", "reply", "no reply", "echo", "value", "mode", "replug", ...
+    std::string text;        // the rest of the line
     std::vector<int> bytes;  // for requests, replies and echoes
 
     // The reading of a complete 11-byte reply, else nothing.

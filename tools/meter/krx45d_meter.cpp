@@ -30,14 +30,10 @@ volatile std::sig_atomic_t stopRequested = 0;
 // How often the meter looks whether the process given with --while-pid lives.
 constexpr int WhilePidCheckMs = 500;
 
-void RequestStop(int)
-{
-    stopRequested = 1;
-}
+void RequestStop(int) { stopRequested = 1; }
 
-void CatchStopSignals()
-{
-    struct sigaction action{};
+void CatchStopSignals() {
+    struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: poll must return so that the loop sees the request.
@@ -45,8 +41,7 @@ void CatchStopSignals()
         sigaction(signal, &action, nullptr);
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes)
-{
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     char byte[4];
     for (std::uint8_t value : bytes) {
@@ -61,14 +56,12 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
 class EventLog {
 public:
     explicit EventLog(const std::string& path) : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "w")) {}
-    ~EventLog()
-    {
+    ~EventLog() {
         if (file_)
             std::fclose(file_);
     }
     bool Failed(const std::string& path) const { return !path.empty() && !file_; }
-    void Line(const std::string& text)
-    {
+    void Line(const std::string& text) {
         if (!file_)
             return;
         std::fprintf(file_, "%s\n", text.c_str());
@@ -79,18 +72,20 @@ private:
     std::FILE* file_;
 };
 
-double SecondsNow()
-{
+double SecondsNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 class Meter {
 public:
     Meter(const MeterOptions& options, EventLog& log)
-        : options_(options), log_(log), pty_(PortsEntry(options.port), options.baud, options.takeOver),
-          level_(options.seed), line_(options.line, options.seed), values_(options.values), mode_(options.mode)
-    {
-    }
+        : options_(options),
+          log_(log),
+          pty_(PortsEntry(options.port), options.baud, options.takeOver),
+          level_(options.seed),
+          line_(options.line, options.seed),
+          values_(options.values),
+          mode_(options.mode) {}
     ~Meter();
 
     bool Start();
@@ -130,8 +125,7 @@ private:
     std::string commandText_;
 };
 
-Meter::~Meter()
-{
+Meter::~Meter() {
     if (context_) {
         if (UsesPty())
             modbus_set_socket(context_, -1);
@@ -147,8 +141,7 @@ Meter::~Meter()
     }
 }
 
-bool Meter::Start()
-{
+bool Meter::Start() {
     registers_ = modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, 0, 3);
     if (!registers_ || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, replyPair_) != 0) {
         std::perror("krx45d-meter");
@@ -161,8 +154,7 @@ bool Meter::Start()
     return true;
 }
 
-bool Meter::OpenDevice()
-{
+bool Meter::OpenDevice() {
     context_ = modbus_new_rtu(options_.device.c_str(), options_.baud, 'N', 8, 1);
     if (!context_ || modbus_connect(context_) != 0) {
         std::fprintf(stderr, "krx45d-meter: cannot open %s: %s\n", options_.device.c_str(), modbus_strerror(errno));
@@ -172,8 +164,7 @@ bool Meter::OpenDevice()
     return true;
 }
 
-bool Meter::OpenPty()
-{
+bool Meter::OpenPty() {
     // An RTU context that is never connected: it reads and writes whatever
     // descriptor it is given, here the pty's master side.
     context_ = modbus_new_rtu("/dev/null", options_.baud, 'N', 8, 1);
@@ -184,14 +175,14 @@ bool Meter::OpenPty()
     return true;
 }
 
-void Meter::Run()
-{
+void Meter::Run() {
     auto nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
     while (!stopRequested) {
         pollfd fds[2] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
         int timeout = options_.whilePid > 0 ? WhilePidCheckMs : -1;
         if (options_.replugEveryMs > 0 && UsesPty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextReplug - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextReplug - std::chrono::steady_clock::now());
             const int replugTimeout = static_cast<int>(std::max<long long>(0, left.count()));
             timeout = timeout < 0 ? replugTimeout : std::min(timeout, replugTimeout);
         }
@@ -220,8 +211,7 @@ void Meter::Run()
     }
 }
 
-void Meter::ServeRequest()
-{
+void Meter::ServeRequest() {
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive(context_, request);
     const LineModel::Clock::time_point arrived = LineModel::Clock::now();
@@ -239,8 +229,7 @@ void Meter::ServeRequest()
     SendReply(BuildReply(request, length), requestBytes, arrived);
 }
 
-int Meter::NextReading()
-{
+int Meter::NextReading() {
     if (fixedValue_)
         return *fixedValue_;
     if (!values_.empty())
@@ -248,15 +237,13 @@ int Meter::NextReading()
     return level_.TenthsAt(SecondsNow());
 }
 
-void Meter::FillRegisters()
-{
+void Meter::FillRegisters() {
     registers_->tab_input_registers[0] = 0;
     registers_->tab_input_registers[1] = static_cast<std::uint16_t>(NextReading());
     registers_->tab_input_registers[2] = 0;
 }
 
-std::vector<std::uint8_t> Meter::BuildReply(const std::uint8_t* request, int length)
-{
+std::vector<std::uint8_t> Meter::BuildReply(const std::uint8_t* request, int length) {
     modbus_set_socket(context_, replyPair_[0]);
     const int sent = mode_.kind == ReplyKind::Exception
                          ? modbus_reply_exception(context_, request, static_cast<unsigned>(mode_.amount))
@@ -277,27 +264,16 @@ std::vector<std::uint8_t> Meter::BuildReply(const std::uint8_t* request, int len
 // The request was on the wire from when it arrived; the reply starts once
 // the request has ended there.
 void Meter::SendReply(std::vector<std::uint8_t> reply, const std::vector<std::uint8_t>& request,
-                      LineModel::Clock::time_point arrived)
-{
+                      LineModel::Clock::time_point arrived) {
     if (reply.empty())
         return;
     LineModel::Clock::time_point start = line_.End(portFd_, request.size(), arrived);
     switch (mode_.kind) {
-    case ReplyKind::Silent:
-        log_.Line("no reply");
-        return;
-    case ReplyKind::Late:
-        start += std::chrono::milliseconds(mode_.amount);
-        break;
-    case ReplyKind::Partial:
-        reply.resize(std::min(reply.size(), static_cast<std::size_t>(mode_.amount)));
-        break;
-    case ReplyKind::Extra:
-        reply.resize(reply.size() + static_cast<std::size_t>(mode_.amount), 0);
-        break;
-    case ReplyKind::BadCrc:
-        reply.back() = static_cast<std::uint8_t>(reply.back() ^ 0xFF);
-        break;
+    case ReplyKind::Silent: log_.Line("no reply"); return;
+    case ReplyKind::Late: start += std::chrono::milliseconds(mode_.amount); break;
+    case ReplyKind::Partial: reply.resize(std::min(reply.size(), static_cast<std::size_t>(mode_.amount))); break;
+    case ReplyKind::Extra: reply.resize(reply.size() + static_cast<std::size_t>(mode_.amount), 0); break;
+    case ReplyKind::BadCrc: reply.back() = static_cast<std::uint8_t>(reply.back() ^ 0xFF); break;
     case ReplyKind::OtherStation:
         reply.front() = static_cast<std::uint8_t>(mode_.amount);
         SealFrame(reply);
@@ -307,14 +283,12 @@ void Meter::SendReply(std::vector<std::uint8_t> reply, const std::vector<std::ui
         Pass("echo", request, arrived);
         break;
     case ReplyKind::Normal:
-    case ReplyKind::Exception:
-        break;
+    case ReplyKind::Exception: break;
     }
     Pass("reply", reply, start);
 }
 
-void Meter::Pass(const std::string& kind, const std::vector<std::uint8_t>& bytes, LineModel::Clock::time_point start)
-{
+void Meter::Pass(const std::string& kind, const std::vector<std::uint8_t>& bytes, LineModel::Clock::time_point start) {
     if (bytes.empty())
         return;
     const std::vector<std::uint8_t> arrived = line_.Carry(portFd_, bytes, start);
@@ -323,8 +297,7 @@ void Meter::Pass(const std::string& kind, const std::vector<std::uint8_t>& bytes
         log_.Line("noise " + Hex(arrived));
 }
 
-void Meter::ReadCommands()
-{
+void Meter::ReadCommands() {
     char buffer[256];
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got <= 0) {
@@ -338,8 +311,7 @@ void Meter::ReadCommands()
     }
 }
 
-void Meter::HandleCommand(const std::string& line)
-{
+void Meter::HandleCommand(const std::string& line) {
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos)
         return;
@@ -364,8 +336,7 @@ void Meter::HandleCommand(const std::string& line)
     }
 }
 
-void Meter::Replug()
-{
+void Meter::Replug() {
     if (!UsesPty()) {
         std::fprintf(stderr, "krx45d-meter: replug works on the pseudo-terminal only\n");
         return;
@@ -382,8 +353,7 @@ void Meter::Replug()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::optional<MeterOptions> options = ParseMeterOptions(argc, argv);
     if (!options)
         return 2;

@@ -4,8 +4,7 @@
 
 #include "line_model.h"
 
-LineFrame FrameOf(int fd)
-{
+LineFrame FrameOf(int fd) {
     termios2 line{};
     if (ioctl(fd, TCGETS2, &line) != 0)
         return {10, 0};

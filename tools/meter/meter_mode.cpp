@@ -25,8 +25,7 @@ constexpr std::array<ModeName, 9> ModeNames = {{
 
 }  // namespace
 
-std::optional<ReplyMode> ParseReplyMode(const std::string& text)
-{
+std::optional<ReplyMode> ParseReplyMode(const std::string& text) {
     std::istringstream words(text);
     std::string name;
     words >> name;
@@ -44,8 +43,7 @@ std::optional<ReplyMode> ParseReplyMode(const std::string& text)
     return std::nullopt;
 }
 
-std::string DescribeReplyMode(const ReplyMode& mode)
-{
+std::string DescribeReplyMode(const ReplyMode& mode) {
     for (const ModeName& entry : ModeNames) {
         if (entry.kind == mode.kind)
             return entry.takesAmount ? std::string(entry.name) + " " + std::to_string(mode.amount) : entry.name;

@@ -64,14 +64,12 @@ Standard input, one command per line:
 
 namespace {
 
-bool ParseNumber(const std::string& text, int& value)
-{
+bool ParseNumber(const std::string& text, int& value) {
     std::istringstream in(text);
     return static_cast<bool>(in >> value) && in.eof() && value >= 0;
 }
 
-bool ParseValues(const std::string& text, std::vector<int>& values)
-{
+bool ParseValues(const std::string& text, std::vector<int>& values) {
     std::istringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
@@ -84,15 +82,13 @@ bool ParseValues(const std::string& text, std::vector<int>& values)
 }
 
 // Options whose argument is a fault of the reply mode.
-std::optional<ReplyMode> ModeOption(const std::string& name, const std::string& argument)
-{
+std::optional<ReplyMode> ModeOption(const std::string& name, const std::string& argument) {
     return ParseReplyMode(name.substr(2) + " " + argument);
 }
 
 }  // namespace
 
-std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
-{
+std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv) {
     MeterOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -132,8 +128,7 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv)
         else if (name == "--seed") {
             good = ParseNumber(argument, number);
             options.seed = static_cast<unsigned>(number);
-        }
-        else if (name == "--log")
+        } else if (name == "--log")
             options.logPath = argument;
         else if (name == "--replug-every")
             good = ParseNumber(argument, options.replugEveryMs);

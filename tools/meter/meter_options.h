@@ -11,7 +11,7 @@
 struct MeterOptions {
     std::string port = "COM9";
     bool takeOver = false;  // stand in for an existing link entry of port
-    std::string device;  // a real serial device instead of a pty
+    std::string device;     // a real serial device instead of a pty
     int baud = 19200;
     int station = 10;
     std::vector<int> values;  // register 1 in turn; empty: the lifelike level

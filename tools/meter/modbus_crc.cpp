@@ -1,7 +1,6 @@
 #include "modbus_crc.h"
 
-std::uint16_t FrameCrc(const std::vector<std::uint8_t>& frame)
-{
+std::uint16_t FrameCrc(const std::vector<std::uint8_t>& frame) {
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i + 2 < frame.size(); ++i) {
         crc ^= frame[i];
@@ -11,8 +10,7 @@ std::uint16_t FrameCrc(const std::vector<std::uint8_t>& frame)
     return crc;
 }
 
-void SealFrame(std::vector<std::uint8_t>& frame)
-{
+void SealFrame(std::vector<std::uint8_t>& frame) {
     if (frame.size() < 2)
         return;
     const std::uint16_t crc = FrameCrc(frame);

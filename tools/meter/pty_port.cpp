@@ -13,8 +13,7 @@
 
 namespace {
 
-speed_t SpeedOf(int baud)
-{
+speed_t SpeedOf(int baud) {
     switch (baud) {
     case 1200: return B1200;
     case 2400: return B2400;
@@ -28,8 +27,7 @@ speed_t SpeedOf(int baud)
 }
 
 // What an existing entry is, for the messages about it.
-std::string DescribeEntry(const std::string& path)
-{
+std::string DescribeEntry(const std::string& path) {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(path, error);
     return error ? std::string("is there and is no link") : "is there, a link to " + target.string();
@@ -37,8 +35,7 @@ std::string DescribeEntry(const std::string& path)
 
 }  // namespace
 
-std::string PortsEntry(const std::string& port)
-{
+std::string PortsEntry(const std::string& port) {
     // Found the way the readout finds it: a relative XDG_CONFIG_HOME does not count.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
@@ -47,22 +44,13 @@ std::string PortsEntry(const std::string& port)
 }
 
 PtyPort::PtyPort(std::string linkPath, int baud, bool takeOver)
-    : link_(std::move(linkPath)), baud_(baud), takeOver_(takeOver)
-{
-}
+    : link_(std::move(linkPath)), baud_(baud), takeOver_(takeOver) {}
 
-PtyPort::~PtyPort()
-{
-    Close();
-}
+PtyPort::~PtyPort() { Close(); }
 
-bool PtyPort::Open()
-{
-    return CreatePty() && Link();
-}
+bool PtyPort::Open() { return CreatePty() && Link(); }
 
-bool PtyPort::CreatePty()
-{
+bool PtyPort::CreatePty() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         std::fprintf(stderr, "krx45d-meter: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
@@ -79,8 +67,7 @@ bool PtyPort::CreatePty()
     return true;
 }
 
-bool PtyPort::Link()
-{
+bool PtyPort::Link() {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(link_).parent_path(), error);
     if (symlink(slave_.c_str(), link_.c_str()) == 0)
@@ -99,8 +86,7 @@ bool PtyPort::Link()
     return false;
 }
 
-bool PtyPort::TakeOver()
-{
+bool PtyPort::TakeOver() {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(link_, error);
     if (error) {
@@ -123,16 +109,14 @@ bool PtyPort::TakeOver()
     return true;
 }
 
-void PtyPort::PutBack()
-{
+void PtyPort::PutBack() {
     if (symlink(takenTarget_.c_str(), link_.c_str()) != 0)
         std::fprintf(stderr, "krx45d-meter: cannot put back %s -> %s: %s\n", link_.c_str(), takenTarget_.c_str(),
                      std::strerror(errno));
     takenTarget_.clear();
 }
 
-void PtyPort::Close()
-{
+void PtyPort::Close() {
     if (!slave_.empty()) {
         std::error_code error;
         if (std::filesystem::read_symlink(link_, error) == slave_) {

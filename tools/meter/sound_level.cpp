@@ -5,13 +5,11 @@
 
 SoundLevel::SoundLevel(unsigned seed) : random_(seed) {}
 
-double SoundLevel::Uniform(double low, double high)
-{
+double SoundLevel::Uniform(double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random_);
 }
 
-void SoundLevel::NextScene(double seconds)
-{
+void SoundLevel::NextScene(double seconds) {
     if (scene_ != Scene::Quiet) {
         scene_ = Scene::Quiet;
         target_ = Uniform(38.0, 42.0);
@@ -27,8 +25,7 @@ void SoundLevel::NextScene(double seconds)
     }
 }
 
-int SoundLevel::TenthsAt(double seconds)
-{
+int SoundLevel::TenthsAt(double seconds) {
     if (last_ < 0.0) {
         // The run starts in the quiet room.
         last_ = seconds;

@@ -61,21 +61,20 @@ QPainterPath Polygon(std::initializer_list<QPointF> points) {
 // The seven pieces tile the upright outline; the gaps are cut afterwards.
 QPainterPath Segment(unsigned bit) {
     switch (bit) {
-    case SegA:
-        return Polygon({TopLeft, TopRight, {InnerRight, TopInner}, {InnerLeft, TopInner}});
-    case SegB:
-        return Polygon({TopRight, MiddleRight, RightJoint, {InnerRight, MiddleTop}, {InnerRight, TopInner}});
+    case SegA: return Polygon({TopLeft, TopRight, {InnerRight, TopInner}, {InnerLeft, TopInner}});
+    case SegB: return Polygon({TopRight, MiddleRight, RightJoint, {InnerRight, MiddleTop}, {InnerRight, TopInner}});
     case SegC:
         return Polygon({MiddleRight, BottomRight, {InnerRight, BottomInner}, {InnerRight, MiddleBottom}, RightJoint});
-    case SegD:
-        return Polygon({{InnerLeft, BottomInner}, {InnerRight, BottomInner}, BottomRight, BottomLeft});
-    case SegE:
-        return Polygon({MiddleLeft, LeftJoint, {InnerLeft, MiddleBottom}, {InnerLeft, BottomInner}, BottomLeft});
-    case SegF:
-        return Polygon({TopLeft, {InnerLeft, TopInner}, {InnerLeft, MiddleTop}, LeftJoint, MiddleLeft});
+    case SegD: return Polygon({{InnerLeft, BottomInner}, {InnerRight, BottomInner}, BottomRight, BottomLeft});
+    case SegE: return Polygon({MiddleLeft, LeftJoint, {InnerLeft, MiddleBottom}, {InnerLeft, BottomInner}, BottomLeft});
+    case SegF: return Polygon({TopLeft, {InnerLeft, TopInner}, {InnerLeft, MiddleTop}, LeftJoint, MiddleLeft});
     default:
-        return Polygon({{InnerLeft, MiddleTop}, {InnerRight, MiddleTop}, RightJoint, {InnerRight, MiddleBottom},
-                        {InnerLeft, MiddleBottom}, LeftJoint});
+        return Polygon({{InnerLeft, MiddleTop},
+                        {InnerRight, MiddleTop},
+                        RightJoint,
+                        {InnerRight, MiddleBottom},
+                        {InnerLeft, MiddleBottom},
+                        LeftJoint});
     }
 }
 
@@ -116,9 +115,7 @@ QPainterPath RoundedOutline() {
     return path;
 }
 
-QTransform LeanTransform() {
-    return QTransform(1, 0, -Lean, 1, Lean * LeanOriginY, 0);
-}
+QTransform LeanTransform() { return QTransform(1, 0, -Lean, 1, Lean * LeanOriginY, 0); }
 
 }  // namespace
 
@@ -151,6 +148,4 @@ QPainterPath GlyphOutline(unsigned segments) {
     return LeanTransform().map(upright);
 }
 
-QRectF PointDiscBox() {
-    return QRectF(1619, 2189, 261, 258);
-}
+QRectF PointDiscBox() { return QRectF(1619, 2189, 261, 258); }

@@ -1,7 +1,7 @@
 #include "jpeg_file.h"
 
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 

@@ -6,9 +6,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void Append(Bytes& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
+void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
 void AppendLe16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<unsigned char>(value));

@@ -1,7 +1,7 @@
 // The port menu used while a poll cycle waits for the meter's reply, and the
 // length of that wait at fast and slow rates.
-#include <sys/ioctl.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -14,9 +14,7 @@ namespace {
 
 constexpr int Positions = 3;
 
-int ControlsAt(int position) {
-    return position == 2 ? 20 : 10;
-}
+int ControlsAt(int position) { return position == 2 ? 20 : 10; }
 
 std::string PositionText(const std::vector<int>& visible) {
     if (visible.empty())

@@ -25,8 +25,15 @@ MeterPty::~MeterPty() {
 void MeterPty::Reply(int reading) const {
     TBytes reply;
     reply.SetLength(MeterReplyLength);
-    const Byte bytes[] = {MeterStation, ReadInputRegisters, ReplyByteCount, 0x00, 0x00,
-                          static_cast<Byte>(reading >> 8), static_cast<Byte>(reading & 0xFF), 0x00, 0x00};
+    const Byte bytes[] = {MeterStation,
+                          ReadInputRegisters,
+                          ReplyByteCount,
+                          0x00,
+                          0x00,
+                          static_cast<Byte>(reading >> 8),
+                          static_cast<Byte>(reading & 0xFF),
+                          0x00,
+                          0x00};
     for (int i = 0; i < 9; ++i)
         reply[i] = bytes[i];
     const std::uint16_t crc = ModbusCrc(reply, 9);

@@ -46,9 +46,7 @@ protected:
     ScratchForm scratch_{"krx45d-monitors"};
 };
 
-TEST_F(MonitorTest, StartsCentredOnThePrimaryMonitor) {
-    EXPECT_EQ(Now(), (Place{PrimaryLeft + 505, 278, 910, 524}));
-}
+TEST_F(MonitorTest, StartsCentredOnThePrimaryMonitor) { EXPECT_EQ(Now(), (Place{PrimaryLeft + 505, 278, 910, 524})); }
 
 TEST_F(MonitorTest, SizeCommandsUseThePrimaryMonitorWhileTheWindowIsOnIt) {
     Form().MaximizeCommand();

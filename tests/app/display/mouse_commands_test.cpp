@@ -6,12 +6,8 @@ namespace {
 
 // Moves the pointer over a list and presses on it with a button that does not
 // select a row, so the press takes the highlighted one.
-void MoveTo(TListBox* list, int y) {
-    list->MouseMove(0, 10, y);
-}
-void PressWithoutSelecting(TListBox* list) {
-    list->MouseDown(mbRight, 0, 10, 10);
-}
+void MoveTo(TListBox* list, int y) { list->MouseMove(0, 10, y); }
+void PressWithoutSelecting(TListBox* list) { list->MouseDown(mbRight, 0, 10, 10); }
 
 struct RowCase {
     const char* name;

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Log", {"--log", "readings.csv"}, TCommandLine::caRun, true, "readings.csv"},
                       LineCase{"LogToStandardOutput", {"--log", "-"}, TCommandLine::caRun, true, "-"},
                       LineCase{"LogWithoutAPath", {"--log"}, TCommandLine::caRun, false, ""},
-                      LineCase{"UnknownIgnored", {"-geometry", "10x10", "--logfile", "x"}, TCommandLine::caRun, false, ""},
+                      LineCase{
+                          "UnknownIgnored", {"-geometry", "10x10", "--logfile", "x"}, TCommandLine::caRun, false, ""},
                       LineCase{"Help", {"--log", "a.csv", "--help"}, TCommandLine::caHelp, true, "a.csv"},
                       LineCase{"FirstOfHelpAndVersion", {"--version", "--help"}, TCommandLine::caVersion, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });

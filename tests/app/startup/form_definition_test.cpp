@@ -13,9 +13,9 @@ std::vector<AnsiString> CreationOrder() {
         names.push_back("Image2_" + std::to_string(n));
     for (int d = 0; d < 10; ++d)
         names.push_back("Image3_" + std::to_string(d));
-    for (const char* name : {"Label_model", "Label_comport", "Label_baudrate", "Label_ID", "Label_Cycle", "Label_ms",
-                             "Label_SID", "Label_DBV", "Label_BD", "Memo1", "ListBox_Root", "ListBox_COMn", "Comm1",
-                             "Timer1", "Timer2"})
+    for (const char* name :
+         {"Label_model", "Label_comport", "Label_baudrate", "Label_ID", "Label_Cycle", "Label_ms", "Label_SID",
+          "Label_DBV", "Label_BD", "Memo1", "ListBox_Root", "ListBox_COMn", "Comm1", "Timer1", "Timer2"})
         names.push_back(name);
     return names;
 }
@@ -91,9 +91,12 @@ TEST_F(StartupTest, LabelsCarryTheirCaptionsAndFonts) {
         const char* caption;
         int height;
     };
-    const Case cases[] = {{f.Label_model, "KRX45D Standalone", -16}, {f.Label_ID, "10", -11},
-                          {f.Label_Cycle, "1000", -11},              {f.Label_ms, "mS", -11},
-                          {f.Label_SID, "ID", -11},                  {f.Label_BD, "dB", -11}};
+    const Case cases[] = {{f.Label_model, "KRX45D Standalone", -16},
+                          {f.Label_ID, "10", -11},
+                          {f.Label_Cycle, "1000", -11},
+                          {f.Label_ms, "mS", -11},
+                          {f.Label_SID, "ID", -11},
+                          {f.Label_BD, "dB", -11}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.label->Caption(), c.caption);
         EXPECT_EQ(c.label->Font().Height, c.height) << c.caption;
@@ -108,7 +111,8 @@ TEST_F(StartupTest, LabelsCarryTheirCaptionsAndFonts) {
 TEST_F(StartupTest, TheMenusAndTheMemoHoldTheirRows) {
     Create();
     TForm_main& f = *Form_main;
-    const std::vector<AnsiString> root{"", "显示最大化", "显示最小化", "显示初始大小", "显示测量最大值", "显示正常测量值", "退出设置窗口", ""};
+    const std::vector<AnsiString> root{
+        "", "显示最大化", "显示最小化", "显示初始大小", "显示测量最大值", "显示正常测量值", "退出设置窗口", ""};
     ASSERT_EQ(f.ListBox_Root->Items().Count(), 8);
     for (int row = 0; row < 8; ++row)
         EXPECT_EQ(f.ListBox_Root->Items()[row], root[static_cast<std::size_t>(row)]);

@@ -90,8 +90,9 @@ TEST_P(PowerPress, AnyButtonOnThePowerSymbolEndsTheRun) {
     Create();
     QWidget* window = Form_main->Window();
     const QPoint at(Form_main->ImagePower->Left() + 5, Form_main->ImagePower->Top() + 5);
-    QApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(at), QPointF(window->mapToGlobal(at)),
-                                                    GetParam(), GetParam(), Qt::NoModifier));
+    QApplication::postEvent(
+        window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(at), QPointF(window->mapToGlobal(at)), GetParam(),
+                                GetParam(), Qt::NoModifier));
     Application->Run();
     EXPECT_TRUE(Application->Terminated());
     EXPECT_FALSE(Form_main->Timer1->Enabled());

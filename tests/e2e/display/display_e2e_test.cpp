@@ -77,7 +77,9 @@ protected:
             << "the meter's reading never appeared";
     }
 
-    std::map<std::string, std::string> Environment() const { return {{"XDG_CONFIG_HOME", (root_ / "config").string()}}; }
+    std::map<std::string, std::string> Environment() const {
+        return {{"XDG_CONFIG_HOME", (root_ / "config").string()}};
+    }
 
     // Starts a meter on the port and waits until its port is in place.
     fs::path StartMeter(const std::string& port, const std::string& values) {
@@ -208,8 +210,8 @@ TEST_F(WindowManagerTest, AMaximizeRequestLeavesTheWindowAtItsSizeAndPlace) {
     session_.Wmctrl({"-r", "Form_main", "-b", "add,maximized_vert,maximized_horz"});
     // The window manager handles requests in order: once the move asked for
     // next has happened, the maximize request has been dealt with.
-    session_.Wmctrl({"-r", "Form_main", "-e", "0," + std::to_string(window_.X + 10) + "," +
-                                               std::to_string(window_.Y + 10) + ",-1,-1"});
+    session_.Wmctrl({"-r", "Form_main", "-e",
+                     "0," + std::to_string(window_.X + 10) + "," + std::to_string(window_.Y + 10) + ",-1,-1"});
     EXPECT_TRUE(WaitForPlace(window_.X + 10, window_.Y + 10, 910, 524))
         << "now " << Current().Width << "x" << Current().Height << " at " << Current().X << "," << Current().Y;
     window_ = Current();
@@ -254,9 +256,8 @@ TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
     const QImage icon = session_.WindowIcon(window_);
     ASSERT_FALSE(icon.isNull()) << "the window has no icon";
     Save(icon, "icon.png");
-    const int blue = CountPixels(icon, icon.rect(), [](const QColor& c) {
-        return c.alpha() > 200 && c.blue() > 150 && c.red() < 100;
-    });
+    const int blue = CountPixels(icon, icon.rect(),
+                                 [](const QColor& c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 100; });
     EXPECT_GT(blue, icon.width() * icon.height() / 20) << "no blue power symbol in the icon";
 }
 

@@ -62,8 +62,9 @@ protected:
     fs::path ErrorFile() const { return root_ / "stderr.txt"; }
 
     void WriteSettings(int baudIndex, int cycleMs) const {
-        std::ofstream(Work() / "Init.ini", std::ios::binary)
-            << "9\r\n" << baudIndex << "\r\n10\r\n" << cycleMs << "\r\n";
+        std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n"
+                                                             << baudIndex << "\r\n10\r\n"
+                                                             << cycleMs << "\r\n";
     }
 
     SimulatedMeter& StartMeter(std::vector<std::string> arguments) {
@@ -143,15 +144,15 @@ class PacedLineTest : public FieldTest, public ::testing::WithParamInterface<Lin
 // at 115200 a USB adapter's latency is most of the time a reply takes.
 TEST_P(PacedLineTest, ReadsAMeterAnsweringAsFastAsItsLineAllows) {
     WriteSettings(GetParam().baudIndex, 100);
-    SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--latency", std::to_string(GetParam().latencyMs)});
+    SimulatedMeter& meter =
+        StartMeter({"--values", "654", "--line", "--latency", std::to_string(GetParam().latencyMs)});
     StartProgram();
     EXPECT_TRUE(WaitForReadout("65.4")) << "shown: " << Readout();
     ASSERT_TRUE(meter.SetValue(777).has_value());
     EXPECT_TRUE(WaitForReadout("77.7")) << "shown: " << Readout();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PacedLineTest,
-                         ::testing::Values(Line{BaudIndex1200, 0}, Line{BaudIndex115200, 16}),
+INSTANTIATE_TEST_SUITE_P(Rates, PacedLineTest, ::testing::Values(Line{BaudIndex1200, 0}, Line{BaudIndex115200, 16}),
                          [](const ::testing::TestParamInfo<Line>& info) {
                              return info.param.baudIndex == BaudIndex1200 ? "At1200" : "At115200WithUsbLatency";
                          });

@@ -68,8 +68,9 @@ X11Session::X11Session(int screenWidth, int screenHeight, WindowManager windowMa
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
     ChildStart xvfb;
-    xvfb.command = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"};
+    xvfb.command = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                    "-screen",   "0",          std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
+                    "-nolisten", "tcp"};
     xvfb.standardError = "/dev/null";
     server_ = StartChild(xvfb);
     close(fds[1]);
@@ -175,8 +176,7 @@ namespace {
 
 // Viewable windows of this name among the children of `parent`; a window
 // manager's frame is searched for the window it holds.
-void FindNamed(_XDisplay* display, Window parent, const std::string& name, int depth,
-               std::vector<WindowInfo>& found) {
+void FindNamed(_XDisplay* display, Window parent, const std::string& name, int depth, std::vector<WindowInfo>& found) {
     Window rootReturn = 0, parentReturn = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -218,8 +218,8 @@ QImage X11Session::WindowIcon(const WindowInfo& window) {
     unsigned char* data = nullptr;
     const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
     QImage largest;
-    if (XGetWindowProperty(display, window.Id, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window.Id, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) == Success &&
         data && format == 32) {
         // Width, height, then width x height ARGB values, for each size.
         const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
@@ -232,7 +232,8 @@ QImage X11Session::WindowIcon(const WindowInfo& window) {
                 largest = QImage(width, height, QImage::Format_ARGB32);
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x)
-                        largest.setPixel(x, y, static_cast<QRgb>(values[at + 2 + static_cast<unsigned long>(y * width + x)]));
+                        largest.setPixel(x, y,
+                                         static_cast<QRgb>(values[at + 2 + static_cast<unsigned long>(y * width + x)]));
             }
             at = end;
         }
@@ -310,9 +311,7 @@ void X11Session::RunProgram(const std::string& tool, const std::vector<std::stri
 
 void X11Session::MoveMouse(int x, int y) { RunTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
 
-void X11Session::Press(MouseButton button) {
-    RunTool({"mousedown", std::to_string(static_cast<int>(button))});
-}
+void X11Session::Press(MouseButton button) { RunTool({"mousedown", std::to_string(static_cast<int>(button))}); }
 
 void X11Session::Release(MouseButton button) { RunTool({"mouseup", std::to_string(static_cast<int>(button))}); }
 
@@ -341,12 +340,14 @@ bool X11Session::AnswerBox(const std::string& title, bool accept, int timeoutMs)
         return false;
     RunTool({"windowfocus", "--sync", std::to_string(box->Id)});
     RunTool({"key", accept ? "Return" : "Escape"});
-    return WaitFor([&] {
-        for (const WindowInfo& window : Windows(title))
-            if (window.Id == box->Id)
-                return false;
-        return true;
-    }, timeoutMs);
+    return WaitFor(
+        [&] {
+            for (const WindowInfo& window : Windows(title))
+                if (window.Id == box->Id)
+                    return false;
+            return true;
+        },
+        timeoutMs);
 }
 
 }  // namespace e2e

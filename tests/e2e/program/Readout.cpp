@@ -43,8 +43,7 @@ const QPointF PointCentre{1749, 2317.5};
 
 // Segments a ... g as bits 0 ... 6, for the digits 0 ... 9.
 constexpr std::array<unsigned, 10> DigitSegments = {
-    0b0111111, 0b0000110, 0b1011011, 0b1001111, 0b1100110,
-    0b1101101, 0b1111101, 0b0000111, 0b1111111, 0b1101111,
+    0b0111111, 0b0000110, 0b1011011, 0b1001111, 0b1100110, 0b1101101, 0b1111101, 0b0000111, 0b1111111, 0b1101111,
 };
 
 enum class Sample { Lit, Unlit, Unclear };

@@ -44,7 +44,8 @@ long Difference(const QImage& window, QPoint origin, const QImage& label) {
     long sum = 0;
     for (int y = 0; y < LabelBox.height(); ++y)
         for (int x = 0; x < LabelBox.width(); ++x)
-            sum += std::abs(QColor(window.pixel(origin + QPoint(x, y))).lightness() - QColor(label.pixel(x, y)).lightness());
+            sum += std::abs(QColor(window.pixel(origin + QPoint(x, y))).lightness() -
+                            QColor(label.pixel(x, y)).lightness());
     return sum;
 }
 

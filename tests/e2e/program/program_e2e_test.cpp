@@ -12,8 +12,8 @@
 #include <memory>
 #include <sstream>
 
-#include "ScratchFolder.h"
 #include "Readout.h"
+#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
 #include "X11Session.h"
@@ -72,9 +72,9 @@ protected:
 
     std::string ConfigHome() const { return (root_ / "config").string(); }
     SimulatedMeter* StartMeter(const std::string& port, int value) {
-        meters_.push_back(
-            std::make_unique<SimulatedMeter>(ConfigHome(), root_ / (port + ".log"),
-                                             std::vector<std::string>{"--port", port, "--values", std::to_string(value)}));
+        meters_.push_back(std::make_unique<SimulatedMeter>(
+            ConfigHome(), root_ / (port + ".log"),
+            std::vector<std::string>{"--port", port, "--values", std::to_string(value)}));
         return meters_.back().get();
     }
 
@@ -126,7 +126,8 @@ TEST_F(WholeProgramTest, StartsFromDefaultSettingsAndPollsCOM9At19200) {
     EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), "COM9 ");
     EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), "19200");
     const std::vector<MeterEvent> events = com9_->Events();
-    const auto request = std::find_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; });
+    const auto request =
+        std::find_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; });
     ASSERT_NE(request, events.end());
     EXPECT_EQ(request->bytes, (std::vector<int>{0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70}));
 }
@@ -142,11 +143,11 @@ struct ReplyStep {
 
 TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
     const std::vector<ReplyStep> steps = {
-        {"normal", 1005, 11, "100"},     {"normal", 270, 11, "100"},      {"normal", 1310, 11, "100"},
-        {"normal", 271, 11, "27.1"},     {"normal", 999, 11, "99.9"},     {"normal", 1000, 11, "100"},
-        {"normal", 905, 11, "90.5"},     {"normal", 1005, 11, "100"},     {"normal", 905, 11, "90.5"},
-        {"normal", 1309, 11, "130"},     {"normal", 65535, 11, "130"},    {"normal", 800, 11, "80.0"},
-        {"partial 10", 555, 10, "80.0"}, {"exception 2", 555, 5, "80.0"}, {"badcrc", 555, 11, "80.0"},
+        {"normal", 1005, 11, "100"},           {"normal", 270, 11, "100"},      {"normal", 1310, 11, "100"},
+        {"normal", 271, 11, "27.1"},           {"normal", 999, 11, "99.9"},     {"normal", 1000, 11, "100"},
+        {"normal", 905, 11, "90.5"},           {"normal", 1005, 11, "100"},     {"normal", 905, 11, "90.5"},
+        {"normal", 1309, 11, "130"},           {"normal", 65535, 11, "130"},    {"normal", 800, 11, "80.0"},
+        {"partial 10", 555, 10, "80.0"},       {"exception 2", 555, 5, "80.0"}, {"badcrc", 555, 11, "80.0"},
         {"other-station 11", 555, 11, "80.0"}, {"normal", 555, 11, "55.5"},
     };
     for (const ReplyStep& step : steps) {
@@ -181,10 +182,13 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
         ASSERT_TRUE(com9_->WaitForReadings(*set + 1, reading.value, 2, WaitMs).has_value());
         // The digits may already show the held value; the text beside them
         // is what this reading changes.
-        EXPECT_TRUE(WaitForScreen([&](const QImage& shot) {
-            return e2e::ReadReadout(shot) == reading.digits &&
-                   e2e::BestMatchingText(shot, HoldLabel, heldTexts) == reading.label;
-        }, 2000)) << "shown: " << Readout() << " beside " << e2e::BestMatchingText(Shot(), HoldLabel, heldTexts);
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& shot) {
+                return e2e::ReadReadout(shot) == reading.digits &&
+                       e2e::BestMatchingText(shot, HoldLabel, heldTexts) == reading.label;
+            },
+            2000))
+            << "shown: " << Readout() << " beside " << e2e::BestMatchingText(Shot(), HoldLabel, heldTexts);
     }
 
     ChooseDisplayRow(5);  // "显示正常测量值"
@@ -204,7 +208,8 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
 
     EXPECT_TRUE(WaitForScreen([](const QImage& shot) {
         return e2e::ReadReadout(shot) == "123" && e2e::BestMatchingText(shot, PortLabel, PortCaptions()) == "COM3 ";
-    })) << "shown: " << Readout() << " on " << e2e::BestMatchingText(Shot(), PortLabel, PortCaptions());
+    })) << "shown: "
+        << Readout() << " on " << e2e::BestMatchingText(Shot(), PortLabel, PortCaptions());
     EXPECT_EQ(e2e::BestMatchingText(Shot(), BaudLabel, BaudCaptions), "19200");
     // COM9 is no longer polled.
     const std::size_t com9Seen = com9_->Events().size();

@@ -116,8 +116,9 @@ protected:
     void Silence() {
         const std::optional<std::size_t> silent = meter_->SetMode("silent");
         ASSERT_TRUE(silent.has_value());
-        ASSERT_TRUE(meter_->WaitForEvents(*silent + 1, 2, [](const MeterEvent& e) { return e.kind == "request"; },
-                                          WaitMs)
+        ASSERT_TRUE(meter_
+                        ->WaitForEvents(
+                            *silent + 1, 2, [](const MeterEvent& e) { return e.kind == "request"; }, WaitMs)
                         .has_value());
     }
 
@@ -139,7 +140,8 @@ protected:
             EXPECT_TRUE(parsed.has_value()) << line;
             if (!parsed)
                 continue;
-            EXPECT_EQ(parsed->decibels, std::to_string(parsed->reading / 10) + "." + std::to_string(parsed->reading % 10));
+            EXPECT_EQ(parsed->decibels,
+                      std::to_string(parsed->reading / 10) + "." + std::to_string(parsed->reading % 10));
             EXPECT_EQ(parsed->port, "COM9");
             EXPECT_GT(parsed->time, lastTime) << "times do not increase at " << line;
             lastTime = parsed->time;
@@ -194,10 +196,12 @@ TEST_F(ReadingLogTest, FaultyRepliesGiveNoLine) {
     int next = 500;
     for (const std::string mode : {"partial 9", "extra 2", "badcrc", "other-station 11", "exception 2", "silent"}) {
         SCOPED_TRACE(mode);
-        const std::optional<std::size_t> changed = meter_->Command("mode " + mode + "\n" + std::to_string(Faulty) + "\n", "mode");
+        const std::optional<std::size_t> changed =
+            meter_->Command("mode " + mode + "\n" + std::to_string(Faulty) + "\n", "mode");
         ASSERT_TRUE(changed.has_value());
-        ASSERT_TRUE(meter_->WaitForEvents(*changed + 1, 3, [](const MeterEvent& e) { return e.kind == "request"; },
-                                          WaitMs)
+        ASSERT_TRUE(meter_
+                        ->WaitForEvents(
+                            *changed + 1, 3, [](const MeterEvent& e) { return e.kind == "request"; }, WaitMs)
                         .has_value());
         ASSERT_TRUE(meter_->Command("mode normal\n" + std::to_string(++next) + "\n", "mode").has_value());
         ASSERT_TRUE(meter_->WaitForReadings(0, next, 2, WaitMs).has_value());

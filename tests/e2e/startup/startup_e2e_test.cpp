@@ -124,8 +124,7 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
 // Not even root can create files in /proc: start-up fails, the error is
 // shown, and the run ends without a window.
 TEST_F(ProgramTest, ASettingsFileThatCannotBeCreatedEndsTheRunAfterAnErrorBox) {
-    const pid_t program =
-        session_.Start(KRX45D_EXECUTABLE, {}, "/proc", {{"XDG_CONFIG_HOME", configHome_.string()}});
+    const pid_t program = session_.Start(KRX45D_EXECUTABLE, {}, "/proc", {{"XDG_CONFIG_HOME", configHome_.string()}});
     const std::optional<e2e::WindowInfo> box = session_.FindWindow("krx45d", 15000);
     ASSERT_TRUE(box.has_value());
     e2e::X11Session::SavePng(session_.Screenshot(*box), std::filesystem::path(SCREENSHOT_DIR) / "startup-error.png");

@@ -68,7 +68,8 @@ class LauncherFolderTest : public LauncherTest, public ::testing::WithParamInter
 
 TEST_P(LauncherFolderTest, MakesTheUsersFolderAndStartsTheProgramThere) {
     const FolderCase& folderCase = GetParam();
-    const std::string configHome = folderCase.absolute ? (root_ / folderCase.configHome).string() : folderCase.configHome;
+    const std::string configHome =
+        folderCase.absolute ? (root_ / folderCase.configHome).string() : folderCase.configHome;
     const LaunchResult result = Launch(root_ / "home", configHome);
     const fs::path expected = root_ / folderCase.expectedFolder;
     ASSERT_TRUE(fs::is_directory(expected)) << result.output;

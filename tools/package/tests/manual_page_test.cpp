@@ -10,16 +10,14 @@
 
 namespace {
 
-std::set<std::string> Options(const std::string& text, const std::regex& option)
-{
+std::set<std::string> Options(const std::string& text, const std::regex& option) {
     std::set<std::string> options;
     for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match)
         options.insert(std::regex_replace(match->str(), std::regex(R"(\\-)"), "-"));
     return options;
 }
 
-std::string HelpOf(const std::string& program)
-{
+std::string HelpOf(const std::string& program) {
     std::string text;
     FILE* pipe = popen(("'" + program + "' --help").c_str(), "r");
     if (pipe == nullptr)
@@ -31,8 +29,7 @@ std::string HelpOf(const std::string& program)
     return text;
 }
 
-std::string FileText(const std::string& path)
-{
+std::string FileText(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -50,8 +47,7 @@ void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
 class ManualPageTest : public ::testing::TestWithParam<ManualCase> {};
 
 // Every option that --help names, the manual page names, and no other.
-TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp)
-{
+TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp) {
     const std::set<std::string> help = Options(HelpOf(GetParam().program), std::regex("--[a-z][a-z-]*"));
     const std::set<std::string> page = Options(FileText(GetParam().page), std::regex(R"(\\-\\-[a-z](\\-|[a-z])*)"));
     ASSERT_FALSE(help.empty());
