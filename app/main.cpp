@@ -6,6 +6,12 @@
 #include "F_main.h"
 #include "ReadingLog.h"
 
+namespace {
+
+void SayNoDisplay() { WriteStandardError("krx45d: no X display; set DISPLAY or run it from a desktop session\n"); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const TCommandLine Line = ParseCommandLine(argc, argv);
     if (Line.Action == TCommandLine::caHelp) {
@@ -16,14 +22,15 @@ int main(int argc, char** argv) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
     }
-    if (!DisplayAvailable()) {
-        WriteStandardError("krx45d: no X display; set DISPLAY or run it from a desktop session\n");
+    if (!DisplayNamed()) {
+        SayNoDisplay();
         return 1;
     }
-    if (Line.LogReadings)
-        OpenReadingLog(Line.LogPath);
+    WhenDisplayUnreachable(SayNoDisplay);
     try {
         Application->Initialize();
+        if (Line.LogReadings)
+            OpenReadingLog(Line.LogPath);
         Application->CreateForm(Form_main);
         Application->Run();
     } catch (const Exception& E) {

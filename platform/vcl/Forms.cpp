@@ -17,11 +17,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdlib>
+#include <cstring>
 #include <optional>
-
-#include <xcb/xcb.h>
 
 #include "../win32/Milestones.h"
 #include "Dialogs.h"
@@ -407,17 +405,14 @@ int TApplication::MessageBox(const char* Text, const char* Caption, int Flags) {
 
 void TApplication::ShowException(const Exception& E) { RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}}); }
 
-bool DisplayAvailable() {
+bool DisplayNamed() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
         return true;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         return !platform && std::getenv("WAYLAND_DISPLAY");
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
+    return true;
 }
 
 // ---- TScreen

@@ -168,9 +168,13 @@ private:
 
 extern TApplication* Application;
 
-// False when windows have nowhere to go: no window system named in the
-// environment, or an X display that cannot be reached.
-bool DisplayAvailable();
+// False when windows have nowhere to go: no window system is named in the
+// environment.
+bool DisplayNamed();
+// A display that is named but cannot be reached shows only when the
+// application connects to it (a second connection just to ask would delay
+// every start): then REPORT runs and the process ends with status 1.
+void WhenDisplayUnreachable(void (*report)());
 
 class TScreen {
 public:

@@ -3,8 +3,11 @@
 #include <QFont>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 
@@ -31,7 +34,44 @@ std::uint32_t SystemColor(std::uint32_t index) {
     }
 }
 
+void (*displayUnreachable)() = nullptr;
+
+// What Qt says while it connects to the display is held back: when the
+// connection fails, the program's own line replaces Qt's warnings and its
+// abort; when it succeeds, the messages go on to where they would have gone.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler passMessagesTo = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        if (displayUnreachable)
+            displayUnreachable();
+        _exit(1);
+    }
+    heldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
+void ConstructApplicationHoldingMessages(int& argc, char** argv) {
+    passMessagesTo = qInstallMessageHandler(HoldMessage);
+    new QApplication(argc, argv);
+    qInstallMessageHandler(passMessagesTo);
+    for (const HeldMessage& message : heldMessages)
+        passMessagesTo(message.type, QMessageLogContext(message.file, message.line, message.function, message.category),
+                       message.text);
+    heldMessages.clear();
+}
+
 }  // namespace
+
+void WhenDisplayUnreachable(void (*report)()) { displayUnreachable = report; }
 
 std::uint32_t ColorToRGB(TColor color) {
     if ((color & 0xFF000000u) == 0xFF000000u)
@@ -75,7 +115,7 @@ void EnsureGuiApplication() {
     // display: the two go side by side, and the configuration is ready
     // before the first text is measured.
     std::thread fontConfiguration([] { FcInit(); });
-    new QApplication(argc, argv);
+    ConstructApplicationHoldingMessages(argc, argv);
     fontConfiguration.join();
     // The Windows font is not on Linux: Liberation Sans has close metrics, and
     // WenQuanYi Micro Hei carries the display menu's Chinese rows.
