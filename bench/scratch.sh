@@ -24,10 +24,13 @@ wait_for_port() {
   for _ in $(seq 100); do [ -L "$XDG_CONFIG_HOME/krx45d/ports/COM9" ] && break; sleep 0.05; done
 }
 
-# The server picks a free display number and tells it.
+# The server picks a free display number and tells it. A desktop's X server
+# keeps running between the programs it shows; Xvfb by default resets itself
+# each time its last client leaves, and the next program to connect would
+# wait for the reset (its keyboard maps built anew), which no user sees.
 start_display() {
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset > /dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   export DISPLAY=:$(head -n1 "$work/display")

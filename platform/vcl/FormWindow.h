@@ -7,6 +7,7 @@
 
 #include "../win32/WindowRegion.h"
 #include "Forms.h"
+#include "Jpeg.h"
 
 // Paints the form's colour and its graphic controls in creation order, and
 // hands presses and moves to the topmost visible graphic control under the
@@ -20,6 +21,10 @@ public:
     // Shapes the window by the region and keeps it; a region given earlier is
     // deleted. A null region gives the window back its full shape.
     void TakeRegion(HRGN region);
+    // The window's icon for task bars and switchers. Until the first frame
+    // is on the screen it is only kept: making it and handing it to the
+    // window system would delay that frame.
+    void SetIconPicture(std::shared_ptr<JpegPicture> picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,10 +34,13 @@ protected:
 
 private:
     void PaintArea(QPainter& painter, const QRect& area);
+    void ShowIcon();
 
     static constexpr int DecodeAheadDelayMs = 200;
 
     TForm& form_;
     std::unique_ptr<HRGN__> region_;
     bool decodeAheadPending_ = false;
+    bool framePainted_ = false;
+    std::shared_ptr<JpegPicture> icon_;
 };

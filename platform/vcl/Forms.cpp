@@ -93,12 +93,30 @@ void FormWindow::TakeRegion(HRGN region) {
         clearMask();
 }
 
+void FormWindow::SetIconPicture(std::shared_ptr<JpegPicture> picture) {
+    icon_ = std::move(picture);
+    if (framePainted_)
+        ShowIcon();
+}
+
+void FormWindow::ShowIcon() {
+    if (!icon_)
+        return;
+    setWindowIcon(
+        QPixmap::fromImage(icon_->Decode({JpegPicture::Kind::Scaled, QSize(icon_->Width(), icon_->Height())})));
+    icon_.reset();
+}
+
 void FormWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& area : event->region())
         PaintArea(painter, area);
     // Once control is back in the loop the frame is on the screen.
-    QTimer::singleShot(0, [] { ReportMilestone("painted"); });
+    QTimer::singleShot(0, this, [this] {
+        ReportMilestone("painted");
+        framePainted_ = true;
+        ShowIcon();
+    });
     // Pictures still hidden decode once the frame has settled, off the path
     // of start-up and of the frames that follow a change.
     if (!decodeAheadPending_) {
@@ -246,6 +264,7 @@ void TForm::ShowWindow() {
                       monitor.Top() + (monitor.Height() - Height()) / 2);
     }
     shownOnce_ = true;
+    StartDecodingVisiblePictures(*this);
     window_->show();
 }
 
@@ -269,7 +288,7 @@ void TForm::SetBorderStyle(TBorderStyle style) {
 
 void TForm::SetIcon(const TPicture& picture) {
     if (!picture.Empty())
-        window_->setWindowIcon(QPixmap::fromImage(picture.Jpeg()->Scaled(QSize(picture.Width(), picture.Height()))));
+        window_->SetIconPicture(picture.Jpeg());
 }
 
 void TForm::Close() {

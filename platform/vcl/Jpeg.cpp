@@ -66,13 +66,13 @@ unsigned ScaleEighths(int width, int height, QSize size) {
     return 8;
 }
 
-// Reads the header and starts decompressing at Eighths / 8 of the size,
-// three bytes (R, G, B) a pixel.
-bool Start(Decompressor& decoder, unsigned eighths) {
+// Reads the header and starts decompressing at Eighths / 8 of the size, in
+// the layout of the bitmap the rows go to.
+bool Start(Decompressor& decoder, unsigned eighths, J_COLOR_SPACE layout) {
     if (setjmp(decoder.errors.resume))
         return false;
     jpeg_read_header(&decoder.info, TRUE);
-    decoder.info.out_color_space = JCS_RGB;
+    decoder.info.out_color_space = layout;
     decoder.info.scale_num = eighths;
     decoder.info.scale_denom = 8;
     // A picture scaled down is averaged by area afterwards, which smooths its
@@ -114,9 +114,16 @@ bool ReadRows(Decompressor& decoder, unsigned rows, Into into, Done done) {
     return true;
 }
 
-// Three bytes a pixel: the bitmaps kept take a quarter less memory than in
-// the 32-bit layout, for a conversion while they are drawn.
-constexpr QImage::Format KeptFormat = QImage::Format_RGB888;
+// A picture scaled to its control is kept at three bytes a pixel: the digits
+// kept take a quarter less memory than in the 32-bit layout, for a
+// conversion while they are drawn.
+constexpr QImage::Format ScaledFormat = QImage::Format_RGB888;
+// A picture at natural size is the background, drawn in parts behind
+// every change: it is kept in the screen's own layout (libjpeg writes it
+// so), which draws without a conversion and without its temporary copy.
+constexpr QImage::Format NaturalFormat = QImage::Format_RGB32;
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "Format_RGB32 is B, G, R, 0xFF in memory only on little-endian machines");
 
 struct Registered {
     const std::uint8_t* data;
@@ -158,8 +165,18 @@ constexpr int BackgroundNiceness = 10;
 
 }  // namespace
 
-JpegPicture::JpegPicture(const std::uint8_t* data, std::size_t size, int width, int height)
-    : data_(data), size_(size), width_(width), height_(height) {}
+JpegPicture::JpegPicture(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+const QSize& JpegPicture::Header() const {
+    std::call_once(headerRead_, [this] {
+        Decompressor decoder(data_, size_);
+        if (ReadHeader(decoder))
+            header_ = QSize(static_cast<int>(decoder.info.image_width), static_cast<int>(decoder.info.image_height));
+        else
+            header_ = QSize(0, 0);
+    });
+    return header_;
+}
 
 std::shared_ptr<JpegPicture> JpegPicture::FromData(const std::uint8_t* data, std::size_t size) {
     std::vector<Registered>& registry = Registry();
@@ -171,12 +188,7 @@ std::shared_ptr<JpegPicture> JpegPicture::FromData(const std::uint8_t* data, std
 
     if (data == nullptr || size == 0)
         throw Exception("JPEG error: not a JPEG picture");
-    Decompressor decoder(data, size);
-    if (!ReadHeader(decoder))
-        throw Exception("JPEG error: not a JPEG picture");
-    const int width = static_cast<int>(decoder.info.image_width);
-    const int height = static_cast<int>(decoder.info.image_height);
-    std::shared_ptr<JpegPicture> picture(new JpegPicture(data, size, width, height));
+    std::shared_ptr<JpegPicture> picture(new JpegPicture(data, size));
     registry.push_back({data, size, picture});
     return picture;
 }
@@ -189,11 +201,11 @@ QImage JpegPicture::Decode(const Request& request) const {
 
 QImage JpegPicture::DecodeTopLeft(QSize size) const {
     Decompressor decoder(data_, size_);
-    const unsigned columns = static_cast<unsigned>(std::min(size.width(), width_));
-    const unsigned rows = static_cast<unsigned>(std::min(size.height(), height_));
-    if (!Start(decoder, 8) || !CropLeft(decoder, columns))
+    const unsigned columns = static_cast<unsigned>(std::min(size.width(), Width()));
+    const unsigned rows = static_cast<unsigned>(std::min(size.height(), Height()));
+    if (!Start(decoder, 8, JCS_EXT_BGRX) || !CropLeft(decoder, columns))
         return QImage();
-    QImage image(static_cast<int>(decoder.info.output_width), static_cast<int>(rows), KeptFormat);
+    QImage image(static_cast<int>(decoder.info.output_width), static_cast<int>(rows), NaturalFormat);
     const bool read = ReadRows(
         decoder, rows, [&](unsigned row) { return image.scanLine(static_cast<int>(row)); }, [](unsigned, JSAMPROW) {});
     return read ? image : QImage();
@@ -201,9 +213,9 @@ QImage JpegPicture::DecodeTopLeft(QSize size) const {
 
 QImage JpegPicture::DecodeScaled(QSize size) const {
     Decompressor decoder(data_, size_);
-    if (!Start(decoder, ScaleEighths(width_, height_, size)))
+    if (!Start(decoder, ScaleEighths(Width(), Height(), size), JCS_RGB))
         return QImage();
-    QImage image(size, KeptFormat);
+    QImage image(size, ScaledFormat);
     AreaScaler scaler(static_cast<int>(decoder.info.output_width), static_cast<int>(decoder.info.output_height), image);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.info.output_width) * 3);
     const bool read = ReadRows(
@@ -231,25 +243,73 @@ const QImage& JpegPicture::Decoded(const Request& request) {
     return decoded_;
 }
 
-void JpegPicture::DecodeAll(const Batch& requests) {
-    for (const auto& [picture, request] : requests)
-        picture->Drop();
-    std::vector<QImage> results(requests.size());
+// A batch of requests decoded side by side: helper threads and whoever
+// calls Work take the requests one at a time; Finish keeps the results on
+// the UI thread.
+struct JpegPicture::SideBySide {
+    Batch requests;
+    std::vector<QImage> results;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    std::vector<std::thread> helpers;
+
+    explicit SideBySide(Batch batch) : requests(std::move(batch)), results(requests.size()) {
+        for (const auto& [picture, request] : requests)
+            picture->Drop();
+    }
+    ~SideBySide() { Join(); }
+
+    void Work() {
         for (std::size_t i = next++; i < requests.size(); i = next++)
             results[i] = requests[i].first->Decode(requests[i].second);
-    };
-    const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) - 1,
-                                                      requests.empty() ? 0 : requests.size() - 1);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        requests[i].first->Keep(requests[i].second, std::move(results[i]));
+    }
+    void StartHelpers(std::size_t count) {
+        for (std::size_t i = 0; i < std::min(count, requests.size()); ++i)
+            helpers.emplace_back([this] { Work(); });
+    }
+    void Join() {
+        for (std::thread& helper : helpers)
+            helper.join();
+        helpers.clear();
+    }
+    void Finish() {
+        Join();
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            requests[i].first->Keep(requests[i].second, std::move(results[i]));
+    }
+};
+
+namespace {
+
+std::size_t Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+std::unique_ptr<JpegPicture::SideBySide>& JpegPicture::Started() {
+    static std::unique_ptr<SideBySide> started;
+    return started;
+}
+
+void JpegPicture::DecodeAll(const Batch& requests) {
+    FinishDecoding();
+    SideBySide batch(requests);
+    batch.StartHelpers(std::min(Cores() - 1, requests.empty() ? 0 : requests.size() - 1));
+    batch.Work();
+    batch.Finish();
+}
+
+void JpegPicture::StartDecoding(Batch requests) {
+    FinishDecoding();
+    if (requests.empty())
+        return;
+    Started() = std::make_unique<SideBySide>(std::move(requests));
+    Started()->StartHelpers(Cores());
+}
+
+void JpegPicture::FinishDecoding() {
+    if (!Started())
+        return;
+    Started()->Finish();
+    Started().reset();
 }
 
 void JpegPicture::DecodeInBackground(Batch requests) {

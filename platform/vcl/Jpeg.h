@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,12 +18,16 @@ public:
     // The picture for these bytes. Identical bytes give the same object while
     // any picture holds it, so they are decoded once. The bytes are not
     // copied: they must outlive the picture (the form's pictures are part of
-    // the program). Throws Exception when they do not start a JPEG file.
+    // the program), and they are not read before the picture is first
+    // measured or drawn, so that a picture never shown costs no memory.
+    // Throws Exception when there are no bytes.
     static std::shared_ptr<JpegPicture> FromData(const std::uint8_t* data, std::size_t size);
 
-    // From the header; nothing is decoded for these.
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    // From the header, read the first time either is asked for; nothing is
+    // decoded for these. Both are 0 when the bytes are not a JPEG picture,
+    // which then draws nothing.
+    int Width() const { return Header().width(); }
+    int Height() const { return Header().height(); }
 
     // What a control draws: the whole picture scaled to Size (decoded at the
     // smallest DCT scale that is not below Size and averaged by area to Size
@@ -46,10 +51,21 @@ public:
 
     bool KeepsAny() const { return kept_.has_value(); }
 
+    // The bitmap for the request, decoded now and not kept, for a use that
+    // must leave the drawn one alone. Touches nothing but the bytes: safe on
+    // any thread.
+    QImage Decode(const Request& request) const;
+
     using Batch = std::vector<std::pair<std::shared_ptr<JpegPicture>, Request>>;
     // Decodes the requests of several pictures side by side, a thread per
     // core, and keeps each result.
     static void DecodeAll(const Batch& requests);
+    // Starts decoding the requests side by side on helper threads and
+    // returns at once; FinishDecoding waits for them and keeps each result.
+    // For work that can run while the UI thread does something else, such
+    // as creating a window. A batch started earlier is finished first.
+    static void StartDecoding(Batch requests);
+    static void FinishDecoding();
     // Decodes the requests one after the other on a helper thread of low
     // priority, and keeps each result, once the UI thread's loop gets to it,
     // for a picture that has kept nothing meanwhile. Returns at once; does
@@ -63,10 +79,14 @@ public:
     JpegPicture& operator=(const JpegPicture&) = delete;
 
 private:
-    JpegPicture(const std::uint8_t* data, std::size_t size, int width, int height);
+    struct SideBySide;
+    static std::unique_ptr<SideBySide>& Started();
 
-    // Touches nothing but the bytes: safe on any thread.
-    QImage Decode(const Request& request) const;
+    JpegPicture(const std::uint8_t* data, std::size_t size);
+
+    // Safe on any thread.
+    const QSize& Header() const;
+
     QImage DecodeTopLeft(QSize size) const;
     QImage DecodeScaled(QSize size) const;
     void Drop();
@@ -74,8 +94,8 @@ private:
 
     const std::uint8_t* data_;
     std::size_t size_;
-    int width_;
-    int height_;
+    mutable std::once_flag headerRead_;
+    mutable QSize header_;
     std::optional<Request> kept_;
     QImage decoded_;
 };

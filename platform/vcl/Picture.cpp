@@ -67,14 +67,13 @@ JpegPicture::Batch PicturesToDecode(const TForm& form, bool shown, Done done) {
     return requests;
 }
 
+bool Holds(const JpegPicture& jpeg, const JpegPicture::Request& request) { return jpeg.Holds(request); }
+
 // When a picture is drawn that is not decoded yet, every visible picture of
 // the form that waits for decoding is decoded with it, side by side on the
 // machine's cores: a form's first paint waits for the busiest core rather
 // than for all of its pictures one after the other.
-void DecodeVisiblePictures(const TForm& form) {
-    JpegPicture::DecodeAll(
-        PicturesToDecode(form, true, [](const JpegPicture& jpeg, const auto& request) { return jpeg.Holds(request); }));
-}
+void DecodeVisiblePictures(const TForm& form) { JpegPicture::DecodeAll(PicturesToDecode(form, true, Holds)); }
 
 }  // namespace
 
@@ -83,6 +82,9 @@ void TImage::Paint(QPainter& painter) {
     if (!jpeg || Width() <= 0 || Height() <= 0)
         return;
     const JpegPicture::Request request = RequestOf(*this, *jpeg);
+    // Pictures that started decoding as the window was made are taken first.
+    if (!jpeg->Holds(request))
+        JpegPicture::FinishDecoding();
     if (!jpeg->Holds(request) && Parent())
         DecodeVisiblePictures(*Parent());
     const QImage& image = jpeg->Decoded(request);
@@ -122,6 +124,10 @@ bool TImage::Opaque() const {
     if (Stretch && !Proportional)
         return true;
     return !Proportional && Picture.Width() >= Width() && Picture.Height() >= Height();
+}
+
+void StartDecodingVisiblePictures(const TForm& form) {
+    JpegPicture::StartDecoding(PicturesToDecode(form, true, Holds));
 }
 
 void DecodeHiddenPicturesAhead(const TForm& form) {

@@ -8,3 +8,8 @@ class TForm;
 // that showing them later costs only the drawing. Meant for after a frame:
 // only what is shown is decoded before the first one.
 void DecodeHiddenPicturesAhead(const TForm& form);
+
+// The pictures of the form's visible controls that are not decoded at the
+// size they are drawn start decoding on helper threads, while the UI thread
+// goes on (creating the window); the first paint takes the results.
+void StartDecodingVisiblePictures(const TForm& form);

@@ -66,12 +66,20 @@ TEST(JpegPicture, SizeComesFromTheHeaderWithoutDecoding) {
     EXPECT_EQ(power.Jpeg()->DecodedBytes(), 0u);
 }
 
-TEST(JpegPicture, BytesThatAreNoJpegFileAreRefused) {
+// The bytes are first read when the picture is measured or drawn, so bytes
+// that are no JPEG file are found out then: the picture measures 0 × 0 and
+// draws nothing. No bytes at all are refused at once.
+TEST(JpegPicture, BytesThatAreNoJpegFileDrawNothingAndNoBytesAreRefused) {
     const std::uint8_t garbage[] = {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'};
     TPicture picture;
-    EXPECT_THROW(picture.LoadFromJpegData(garbage, sizeof garbage), Exception);
     EXPECT_THROW(picture.LoadFromJpegData(garbage, 0), Exception);
     EXPECT_TRUE(picture.Empty());
+
+    picture.LoadFromJpegData(garbage, sizeof garbage);
+    EXPECT_EQ(picture.Width(), 0);
+    EXPECT_EQ(picture.Height(), 0);
+    EXPECT_TRUE(picture.Jpeg()->Scaled(QSize(30, 40)).isNull());
+    EXPECT_TRUE(picture.Jpeg()->TopLeft(QSize(30, 40)).isNull());
 }
 
 TEST(JpegPicture, PictureCutShortStillDecodesItsFirstPart) {
@@ -111,6 +119,25 @@ TEST(JpegPicture, TopLeftDecodesOnlyTheRowsAndColumnsShown) {
 
     const QImage whole = jpeg->TopLeft(QSize(4000, 3000));
     EXPECT_EQ(whole.size(), QSize(1950, 2509));
+}
+
+// Decoding that starts while the UI thread does something else gives the
+// same bitmaps as decoding on the spot; a second start first finishes the
+// batch before it.
+TEST(JpegPicture, DecodingStartedEarlyIsKeptWhenFinished) {
+    const std::shared_ptr<JpegPicture> eight = JpegPicture::FromData(DigitPicture(8).Data, DigitPicture(8).Size);
+    const std::shared_ptr<JpegPicture> back = JpegPicture::FromData(BackgroundPicture().Data, BackgroundPicture().Size);
+    const JpegPicture::Request digit{JpegPicture::Kind::Scaled, QSize(300, 400)};
+    const JpegPicture::Request part{JpegPicture::Kind::TopLeft, QSize(910, 522)};
+
+    JpegPicture::StartDecoding({{eight, digit}});
+    JpegPicture::StartDecoding({{back, part}});
+    EXPECT_TRUE(eight->Holds(digit));
+    JpegPicture::FinishDecoding();
+    EXPECT_TRUE(back->Holds(part));
+    EXPECT_EQ(eight->Decoded(digit), eight->Decode(digit));
+    EXPECT_EQ(back->Decoded(part), back->Decode(part));
+    JpegPicture::FinishDecoding();
 }
 
 }  // namespace

@@ -253,8 +253,9 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
 }
 
 TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
-    const QImage icon = session_.WindowIcon(window_);
-    ASSERT_FALSE(icon.isNull()) << "the window has no icon";
+    // The icon follows the first frame.
+    QImage icon;
+    ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); })) << "the window has no icon";
     Save(icon, "icon.png");
     const int blue = CountPixels(icon, icon.rect(),
                                  [](const QColor& c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 100; });
