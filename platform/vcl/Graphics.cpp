@@ -8,7 +8,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "QtBridge.h"
+#include "platform/vcl/QtBridge.h"
 
 namespace {
 
