@@ -1,6 +1,6 @@
-# The layers the build keeps: app → settings, resources, meter → comm →
-# platform/win32 → platform/vcl. Each folder is a library that declares the
-# libraries it uses, and its code sees the headers of those alone.
+# The layers the build keeps: app above settings, resources, meter and comm,
+# all above platform/win32, above platform/vcl. Each folder is a library that
+# declares the libraries it uses, and its code sees the headers of those alone.
 #
 # Our headers are included by their path from the source root ("comm/Comm.h").
 # Instead of the source root, krx45d_layer(<target> <folder>) gives the library
