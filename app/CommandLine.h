@@ -1,7 +1,7 @@
 // The command line: help, version and the reading log.
 #pragma once
 
-#include "../platform/vcl/System.h"
+#include "platform/vcl/System.h"
 
 struct TCommandLine {
     enum TAction { caRun, caHelp, caVersion };

@@ -1,9 +1,9 @@
 // Unit F_main: the state that lives for the whole run, the form's
 // constructor, and the start and end of the run.
-#include "F_main.h"
+#include "app/F_main.h"
 
-#include "../platform/vcl/SysUtils.h"
-#include "../resources/FormDefinition.h"
+#include "platform/vcl/SysUtils.h"
+#include "resources/FormDefinition.h"
 
 TForm_main* Form_main = nullptr;
 // Built in this order, released in the reverse order as the process ends.

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "../comm/Comm.h"
-#include "../platform/vcl/ExtCtrls.h"
-#include "../platform/vcl/Forms.h"
-#include "../platform/vcl/StdCtrls.h"
-#include "../platform/win32/Win32Types.h"
+#include "comm/Comm.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win32/Win32Types.h"
 
 class TForm_main : public TForm {
 public:

@@ -2,8 +2,8 @@
 // command line asks for it.
 #pragma once
 
-#include "../comm/Comm.h"
-#include "../platform/vcl/System.h"
+#include "comm/Comm.h"
+#include "platform/vcl/System.h"
 
 // Opens the log for appending ("-" is standard output) and writes the header
 // when the file is new or empty. A log that cannot be opened is reported on

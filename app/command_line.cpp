@@ -1,5 +1,5 @@
 // The command line: help, version and the reading log.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <cstring>
 

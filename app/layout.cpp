@@ -1,7 +1,7 @@
 // Placing the readout for the current size mode, the window region, and the
 // three size commands of the display menu.
-#include "../platform/win32/WinWindow.h"
-#include "F_main.h"
+#include "app/F_main.h"
+#include "platform/win32/WinWindow.h"
 
 namespace {
 

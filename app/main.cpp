@@ -1,10 +1,10 @@
 // The entry point: answers --help and --version, makes sure there is a
 // display, opens the reading log when asked, creates the one form and runs
 // the message loop.
-#include "../platform/win32/LineFile.h"
-#include "CommandLine.h"
-#include "F_main.h"
-#include "ReadingLog.h"
+#include "app/CommandLine.h"
+#include "app/F_main.h"
+#include "app/ReadingLog.h"
+#include "platform/win32/LineFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The mouse commands: dragging the window, the display menu and the port menu.
-#include "../platform/win32/WinWindow.h"
-#include "F_main.h"
+#include "app/F_main.h"
+#include "platform/win32/WinWindow.h"
 
 namespace {
 

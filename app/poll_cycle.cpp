@@ -1,9 +1,9 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
-#include "../meter/MeterFrames.h"
-#include "../meter/ReplyWait.h"
-#include "../platform/win32/WinTime.h"
-#include "F_main.h"
-#include "ReadingLog.h"
+#include "app/F_main.h"
+#include "app/ReadingLog.h"
+#include "meter/MeterFrames.h"
+#include "meter/ReplyWait.h"
+#include "platform/win32/WinTime.h"
 
 namespace {
 

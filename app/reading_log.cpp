@@ -1,10 +1,10 @@
 // The reading log: local time, level, register value and port of each
 // accepted reading, one CSV line each.
-#include "ReadingLog.h"
+#include "app/ReadingLog.h"
 
-#include "../platform/vcl/SysUtils.h"
-#include "../platform/win32/LineFile.h"
-#include "../platform/win32/WinTime.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/LineFile.h"
+#include "platform/win32/WinTime.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // shows, and the maximum-hold text in the status row.
 #include <iterator>
 
-#include "../platform/vcl/SysUtils.h"
-#include "F_main.h"
+#include "app/F_main.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The readout of a meter that stopped answering: its last digits stay, dimmed.
-#include "F_main.h"
+#include "app/F_main.h"
 
 namespace {
 

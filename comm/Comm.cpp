@@ -1,11 +1,11 @@
 // TComm: construction, line settings, opening and closing, modem control
 // lines and byte transfer.
-#include "Comm.h"
+#include "comm/Comm.h"
 
 #include <algorithm>
 
-#include "../platform/vcl/Dialogs.h"
-#include "../platform/vcl/SysUtils.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SysUtils.h"
 
 // A line setting takes effect at once while the port is open, else at the
 // next open; the value it already holds changes nothing.

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "../platform/vcl/Classes.h"
-#include "../platform/vcl/ExtCtrls.h"
-#include "../platform/win32/WinComm.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/win32/WinComm.h"
 
 enum TComPortNumber : Byte {
     pnCOM1,

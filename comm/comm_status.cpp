@@ -1,9 +1,9 @@
 // TComm: the status tick, the modem lines, the events, the string transfer
 // and the palette registration.
-#include "Comm.h"
+#include "comm/Comm.h"
 
-#include "../platform/vcl/Dialogs.h"
-#include "../platform/vcl/Forms.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 
 namespace {
 

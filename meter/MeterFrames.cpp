@@ -1,4 +1,4 @@
-#include "MeterFrames.h"
+#include "meter/MeterFrames.h"
 
 #include <algorithm>
 

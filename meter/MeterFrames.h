@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "../platform/vcl/System.h"
+#include "platform/vcl/System.h"
 
 // Read Input Registers (function 4) of station 10, three registers from
 // address 0. The last two bytes are the CRC-16/MODBUS of the first six, low

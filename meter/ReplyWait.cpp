@@ -1,9 +1,9 @@
-#include "ReplyWait.h"
+#include "meter/ReplyWait.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "MeterFrames.h"
+#include "meter/MeterFrames.h"
 
 namespace {
 

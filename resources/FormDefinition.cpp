@@ -1,11 +1,11 @@
 // The main form's definition: every component in creation order with its
 // stored properties and handler bindings.
-#include "FormDefinition.h"
+#include "resources/FormDefinition.h"
 
 #include <functional>
 
-#include "../app/F_main.h"
-#include "Pictures.h"
+#include "app/F_main.h"
+#include "resources/Pictures.h"
 
 namespace {
 

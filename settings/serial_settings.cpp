@@ -1,6 +1,6 @@
 #include <array>
 
-#include "../app/F_main.h"
+#include "app/F_main.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <optional>
 
-#include "../app/F_main.h"
-#include "../platform/vcl/Dialogs.h"
-#include "../platform/vcl/SysUtils.h"
-#include "../platform/win32/WinFile.h"
-#include "settings_read.h"
-#include "settings_text.h"
+#include "app/F_main.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/WinFile.h"
+#include "settings/settings_read.h"
+#include "settings/settings_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "settings_read.h"
+#include "settings/settings_read.h"
 
 #include <cstdint>
 
-#include "../platform/vcl/SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 
 std::optional<AnsiString> ReadSettingsFile(const AnsiString& path) {
     const int handle = FileOpen(path, fmOpenRead);

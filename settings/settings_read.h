@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "../platform/vcl/System.h"
+#include "platform/vcl/System.h"
 
 // The whole file in one read: exactly the bytes that read returned. Nothing
 // when the file cannot be opened, sized or read.

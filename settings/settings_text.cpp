@@ -1,8 +1,8 @@
-#include "settings_text.h"
+#include "settings/settings_text.h"
 
 #include <algorithm>
 
-#include "../platform/vcl/SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "../platform/vcl/Classes.h"
+#include "platform/vcl/Classes.h"
 
 // The box that reading the settings calls for.
 enum class SettingsBox { None, Empty, Alert };

@@ -1,4 +1,4 @@
-#include "AreaScaler.h"
+#include "platform/vcl/AreaScaler.h"
 
 #include <algorithm>
 #include <utility>

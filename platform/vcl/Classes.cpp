@@ -1,5 +1,5 @@
 // Component ownership, string lists and the component palette.
-#include "Classes.h"
+#include "platform/vcl/Classes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
     if (owner_)

@@ -1,10 +1,10 @@
 // Controls: bounds, visibility and mouse events; the form draws graphic
 // controls, windowed controls carry a child widget of the form's window.
-#include "Controls.h"
+#include "platform/vcl/Controls.h"
 
 #include <QWidget>
 
-#include "FormWindow.h"
+#include "platform/vcl/FormWindow.h"
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 

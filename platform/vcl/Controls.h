@@ -1,8 +1,8 @@
 // Controls: graphic controls drawn by their form, and windowed controls.
 #pragma once
 
-#include "Classes.h"
-#include "Graphics.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
 class TForm;
 class QPainter;

@@ -1,11 +1,11 @@
 // Modal message boxes; a hook stands in for them in tests.
-#include "Dialogs.h"
+#include "platform/vcl/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "QtBridge.h"
+#include "platform/vcl/QtBridge.h"
 
 namespace {
 

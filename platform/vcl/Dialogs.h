@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "System.h"
+#include "platform/vcl/System.h"
 
 enum class TDialogKind { Message, MessageBox, Exception };
 

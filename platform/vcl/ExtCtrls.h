@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "Controls.h"
+#include "platform/vcl/Controls.h"
 
 class TImage : public TGraphicControl {
 public:

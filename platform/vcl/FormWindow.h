@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "../win32/WindowRegion.h"
-#include "Forms.h"
-#include "Jpeg.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Jpeg.h"
+#include "platform/win32/WindowRegion.h"
 
 // Paints the form's colour and its graphic controls in creation order, and
 // hands presses and moves to the topmost visible graphic control under the

@@ -1,5 +1,5 @@
 // Forms, the application object with its message loop, and the screen.
-#include "Forms.h"
+#include "platform/vcl/Forms.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
@@ -21,12 +21,12 @@
 #include <cstring>
 #include <optional>
 
-#include "../win32/Milestones.h"
-#include "Dialogs.h"
-#include "FormWindow.h"
-#include "Jpeg.h"
-#include "PictureDecoding.h"
-#include "QtBridge.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormWindow.h"
+#include "platform/vcl/Jpeg.h"
+#include "platform/vcl/PictureDecoding.h"
+#include "platform/vcl/QtBridge.h"
+#include "platform/win32/Milestones.h"
 
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;

@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "../win32/Win32Types.h"
-#include "Controls.h"
+#include "platform/vcl/Controls.h"
+#include "platform/win32/Win32Types.h"
 
 class FormWindow;
 

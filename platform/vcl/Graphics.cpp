@@ -11,7 +11,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "QtBridge.h"
+#include "platform/vcl/QtBridge.h"
 
 namespace {
 

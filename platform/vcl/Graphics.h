@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "System.h"
+#include "platform/vcl/System.h"
 
 // 0x00BBGGRR; system colours carry the high byte 0xFF.
 using TColor = std::uint32_t;

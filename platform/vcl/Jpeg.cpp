@@ -1,4 +1,4 @@
-#include "Jpeg.h"
+#include "platform/vcl/Jpeg.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "AreaScaler.h"
-#include "System.h"
+#include "platform/vcl/AreaScaler.h"
+#include "platform/vcl/System.h"
 
 namespace {
 

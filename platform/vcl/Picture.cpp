@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Graphics.h"
-#include "Jpeg.h"
-#include "PictureDecoding.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Jpeg.h"
+#include "platform/vcl/PictureDecoding.h"
 
 void TPicture::LoadFromJpegData(const std::uint8_t* data, std::size_t size) {
     jpeg_ = JpegPicture::FromData(data, size);

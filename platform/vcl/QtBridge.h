@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "Forms.h"
-#include "Graphics.h"
-#include "System.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/System.h"
 
 // Creates the Qt application object on first use: X11 whenever a display
 // exists, and the font substitutes for the Windows font names.

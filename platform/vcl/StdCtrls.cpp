@@ -1,5 +1,5 @@
 // Labels, lists and the multi-line edit.
-#include "StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "QtBridge.h"
+#include "platform/vcl/QtBridge.h"
 
 // ---- TLabel
 

@@ -1,7 +1,7 @@
 // Labels, lists and the multi-line edit.
 #pragma once
 
-#include "Controls.h"
+#include "platform/vcl/Controls.h"
 
 class TLabel : public TGraphicControl {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "System.h"
+#include "platform/vcl/System.h"
 
 class EConvertError : public Exception {
 public:

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "ExtCtrls.h"
-#include "QtBridge.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/QtBridge.h"
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
     EnsureGuiApplication();

@@ -2,7 +2,7 @@
 // its own because the kernel's termios2 header clashes with <termios.h>.
 #pragma once
 
-#include "WinComm.h"
+#include "platform/win32/WinComm.h"
 
 bool IsCommTerminal(int fd);
 

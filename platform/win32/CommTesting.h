@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "WinComm.h"
+#include "platform/win32/WinComm.h"
 
 // While set, GetCommModemStatus reports these MS_ bits on every open port.
 void SetModemStatusForTesting(std::optional<DWORD> status);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "../vcl/System.h"
+#include "platform/vcl/System.h"
 
 class TLineFile {
 public:

@@ -2,7 +2,7 @@
 // operating system (comm_posix.cpp on Linux).
 #pragma once
 
-#include "Win32Types.h"
+#include "platform/win32/Win32Types.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -1,7 +1,7 @@
 // File search.
 #pragma once
 
-#include "Win32Types.h"
+#include "platform/win32/Win32Types.h"
 
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;

@@ -1,8 +1,8 @@
 // Tick count and the wait for messages.
 #pragma once
 
-#include "../vcl/System.h"
-#include "Win32Types.h"
+#include "platform/vcl/System.h"
+#include "platform/win32/Win32Types.h"
 
 // Milliseconds since the system started, wrapping to 0 after 2^32.
 DWORD GetTickCount();

@@ -1,7 +1,7 @@
 // Window shape, the caption drag and minimizing.
 #pragma once
 
-#include "Win32Types.h"
+#include "platform/win32/Win32Types.h"
 
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_SYSCOMMAND = 0x0112;

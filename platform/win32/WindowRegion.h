@@ -3,7 +3,7 @@
 
 #include <QRegion>
 
-#include "Win32Types.h"
+#include "platform/win32/Win32Types.h"
 
 struct HRGN__ {
     QRegion Region;

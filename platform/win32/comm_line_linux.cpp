@@ -3,7 +3,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "CommLine.h"
+#include "platform/win32/CommLine.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "CommLine.h"
-#include "CommTesting.h"
-#include "Milestones.h"
-#include "WinComm.h"
+#include "platform/win32/CommLine.h"
+#include "platform/win32/CommTesting.h"
+#include "platform/win32/Milestones.h"
+#include "platform/win32/WinComm.h"
 
 namespace {
 

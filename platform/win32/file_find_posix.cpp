@@ -1,4 +1,4 @@
-#include "WinFile.h"
+#include "platform/win32/WinFile.h"
 
 #include <algorithm>
 #include <cstring>

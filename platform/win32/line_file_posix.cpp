@@ -1,5 +1,5 @@
 // The line file over POSIX descriptors.
-#include "LineFile.h"
+#include "platform/win32/LineFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

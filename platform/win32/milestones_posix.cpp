@@ -1,5 +1,5 @@
 // Milestone lines on the descriptor that the environment names.
-#include "Milestones.h"
+#include "platform/win32/Milestones.h"
 
 #include <time.h>
 #include <unistd.h>

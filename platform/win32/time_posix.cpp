@@ -1,5 +1,5 @@
 // The tick count from the monotonic clock, and the wait for messages.
-#include "WinTime.h"
+#include "platform/win32/WinTime.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "../vcl/QtBridge.h"
+#include "platform/vcl/QtBridge.h"
 
 namespace {
 DWORD& TickOffset() {

@@ -1,5 +1,5 @@
 // Window shape, the caption drag and minimizing, over Qt.
-#include "WinWindow.h"
+#include "platform/win32/WinWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,9 +8,9 @@
 #include <QPainterPath>
 #include <QPolygon>
 
-#include "../vcl/FormWindow.h"
-#include "../vcl/QtBridge.h"
-#include "WindowRegion.h"
+#include "platform/vcl/FormWindow.h"
+#include "platform/vcl/QtBridge.h"
+#include "platform/win32/WindowRegion.h"
 
 namespace {
 
