@@ -205,10 +205,38 @@ QImage JpegPicture::DecodeTopLeft(QSize size) const {
     const unsigned rows = static_cast<unsigned>(std::min(size.height(), Height()));
     if (!Start(decoder, 8, JCS_EXT_BGRX) || !CropLeft(decoder, columns))
         return QImage();
-    QImage image(static_cast<int>(decoder.info.output_width), static_cast<int>(rows), NaturalFormat);
+    const int width = static_cast<int>(decoder.info.output_width);
+    // Rows go to one row's room while every pixel so far has the first
+    // one's colour; the bitmap is made only once a pixel differs.
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+    QImage image;
+    bool uniform = true;
+    std::uint32_t colour = 0;
     const bool read = ReadRows(
-        decoder, rows, [&](unsigned row) { return image.scanLine(static_cast<int>(row)); }, [](unsigned, JSAMPROW) {});
-    return read ? image : QImage();
+        decoder, rows,
+        [&](unsigned y) {
+            return uniform ? reinterpret_cast<JSAMPROW>(row.data()) : image.scanLine(static_cast<int>(y));
+        },
+        [&](unsigned y, JSAMPROW) {
+            if (!uniform)
+                return;
+            if (y == 0)
+                colour = row[0];
+            if (std::all_of(row.begin(), row.end(), [&](std::uint32_t pixel) { return pixel == colour; }))
+                return;
+            uniform = false;
+            image = QImage(width, static_cast<int>(rows), NaturalFormat);
+            for (unsigned above = 0; above < y; ++above)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(above))), width, colour);
+            std::copy(row.begin(), row.end(), reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(y))));
+        });
+    if (!read || rows == 0)
+        return QImage();
+    if (!uniform)
+        return image;
+    QImage pixel(1, 1, NaturalFormat);
+    *reinterpret_cast<std::uint32_t*>(pixel.scanLine(0)) = colour;
+    return pixel;
 }
 
 QImage JpegPicture::DecodeScaled(QSize size) const {
@@ -302,7 +330,9 @@ void JpegPicture::StartDecoding(Batch requests) {
     if (requests.empty())
         return;
     Started() = std::make_unique<SideBySide>(std::move(requests));
-    Started()->StartHelpers(Cores());
+    // One helper: each thread costs a stack and a heap of its own, and what
+    // is visible at first is little more than the background.
+    Started()->StartHelpers(1);
 }
 
 void JpegPicture::FinishDecoding() {

@@ -43,7 +43,9 @@ public:
 
     // The bitmap for the request, decoded now unless it is the one kept. One
     // bitmap is kept: asking for another drops it first. Null when the data
-    // cannot be decoded.
+    // cannot be decoded. A top-left part that is one colour throughout (the
+    // background's flat grey) is a single pixel of that colour, which stands
+    // for the whole part: a flat picture costs no bitmap.
     const QImage& Decoded(const Request& request);
     const QImage& Scaled(QSize size) { return Decoded({Kind::Scaled, size}); }
     const QImage& TopLeft(QSize size) { return Decoded({Kind::TopLeft, size}); }
@@ -60,10 +62,9 @@ public:
     // Decodes the requests of several pictures side by side, a thread per
     // core, and keeps each result.
     static void DecodeAll(const Batch& requests);
-    // Starts decoding the requests side by side on helper threads and
-    // returns at once; FinishDecoding waits for them and keeps each result.
-    // For work that can run while the UI thread does something else, such
-    // as creating a window. A batch started earlier is finished first.
+    // Starts decoding the requests on a helper thread and returns at once; FinishDecoding waits for them and keeps each
+    // result. For work that can run while the UI thread does something else, such as creating a window. A batch started
+    // earlier is finished first.
     static void StartDecoding(Batch requests);
     static void FinishDecoding();
     // Decodes the requests one after the other on a helper thread of low

@@ -96,9 +96,13 @@ void TImage::Paint(QPainter& painter) {
         shown &= painter.clipBoundingRect().toAlignedRect();
     if (shown.isEmpty())
         return;
-    const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(), shown.height(),
-                      image.bytesPerLine(), image.format());
-    painter.drawImage(shown.topLeft(), part);
+    if (image.size() == QSize(1, 1)) {
+        painter.fillRect(shown, image.pixelColor(0, 0));
+    } else {
+        const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(),
+                          shown.height(), image.bytesPerLine(), image.format());
+        painter.drawImage(shown.topLeft(), part);
+    }
     if (dimmed_) {
         // Towards the picture's own background, taken from its top-left
         // corner, so that only what stands out of it fades.

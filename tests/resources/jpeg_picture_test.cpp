@@ -2,7 +2,9 @@
 // on demand at the size drawn and kept for that size only.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +121,46 @@ TEST(JpegPicture, TopLeftDecodesOnlyTheRowsAndColumnsShown) {
 
     const QImage whole = jpeg->TopLeft(QSize(4000, 3000));
     EXPECT_EQ(whole.size(), QSize(1950, 2509));
+}
+
+// A JPEG file of the image, as a picture holds it.
+std::vector<std::uint8_t> JpegBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 100);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Within what the JPEG file's rounding and its halved colour resolution
+// leave of a colour.
+bool Near(QRgb pixel, QColor colour) {
+    return std::abs(qRed(pixel) - colour.red()) <= 8 && std::abs(qGreen(pixel) - colour.green()) <= 8 &&
+           std::abs(qBlue(pixel) - colour.blue()) <= 8;
+}
+
+// A part of one colour throughout is kept as one pixel; a part whose rows
+// are each of one colour, but not all of the same, is kept whole.
+TEST(JpegPicture, AFlatTopLeftPartIsOnePixelAndBandsAreKeptWhole) {
+    const QColor upper(37, 37, 37), lower(200, 40, 40);
+    QImage flat(64, 64, QImage::Format_RGB32);
+    flat.fill(upper);
+    QImage bands = flat;
+    QPainter(&bands).fillRect(0, 32, 64, 32, lower);
+    const std::vector<std::uint8_t> flatBytes = JpegBytes(flat), bandBytes = JpegBytes(bands);
+
+    const std::shared_ptr<JpegPicture> flatPicture = JpegPicture::FromData(flatBytes.data(), flatBytes.size());
+    const QImage& one = flatPicture->TopLeft(QSize(64, 48));
+    ASSERT_EQ(one.size(), QSize(1, 1));
+    EXPECT_TRUE(Near(one.pixel(0, 0), upper));
+
+    const std::shared_ptr<JpegPicture> banded = JpegPicture::FromData(bandBytes.data(), bandBytes.size());
+    const QImage& whole = banded->TopLeft(QSize(64, 48));
+    ASSERT_EQ(whole.size(), QSize(64, 48));
+    EXPECT_TRUE(Near(whole.pixel(10, 0), upper));
+    EXPECT_TRUE(Near(whole.pixel(63, 28), upper));
+    EXPECT_TRUE(Near(whole.pixel(0, 34), lower)) << std::hex << whole.pixel(0, 34);
+    EXPECT_TRUE(Near(whole.pixel(40, 47), lower));
 }
 
 // Decoding that starts while the UI thread does something else gives the
