@@ -6,5 +6,5 @@
 #include "Win32Types.h"
 
 struct HRGN__ {
-    QRegion Region;
+    QRegion region;
 };

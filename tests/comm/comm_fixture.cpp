@@ -22,7 +22,7 @@ void PortsFolder::Map(const std::string& portName, const std::string& target) co
 
 void CommTest::Open() {
     comm.SetPortOpen(true);
-    ASSERT_EQ(comm.FPortOpen, 1) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().Text);
+    ASSERT_EQ(comm.FPortOpen, 1) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().text);
 }
 
 TTimer& CommTest::StatusTimer() { return *static_cast<TTimer*>(comm.Components(0)); }

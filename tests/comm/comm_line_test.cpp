@@ -116,7 +116,7 @@ TEST_F(CommTest, HandshakeFlagsStaySetWhenSwitchedBack) {
     comm.SetRTSStatus(true);
     comm.SetHwHandShaking(hhNone);
     EXPECT_TRUE(device.Line().c_cflag & CRTSCTS);
-    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+    EXPECT_FALSE(ModemControlForTesting("COM1").rts);
 }
 
 TEST_F(CommTest, ParityNoneAfterEvenClearsParityAndKeepsTheCheckAsHeld) {

@@ -66,26 +66,26 @@ TEST_F(CommTest, EveryOpenRaisesDtrWhateverWasAskedBefore) {
     comm.SetDTRStatus(false);
     Open();
     EXPECT_TRUE(comm.GetDTRStatus());
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 
     comm.SetDTRStatus(false);
-    EXPECT_FALSE(ModemControlForTesting("COM1").DTR);
+    EXPECT_FALSE(ModemControlForTesting("COM1").dtr);
     comm.SetPortOpen(false);
     Open();
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 }
 
 TEST_F(CommTest, RtsFollowsTheLastLevelAskedForAfterTheHandshakeSetting) {
     comm.SetHwHandShaking(hhNoneRTSON);
     Open();
-    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+    EXPECT_FALSE(ModemControlForTesting("COM1").rts);
 
     comm.SetRTSStatus(true);
-    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
+    EXPECT_TRUE(ModemControlForTesting("COM1").rts);
     comm.SetPortOpen(false);
     comm.SetHwHandShaking(hhNone);
     Open();
-    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
+    EXPECT_TRUE(ModemControlForTesting("COM1").rts);
 }
 
 struct PortNameCase {
@@ -266,7 +266,7 @@ TEST(Register, PutsTheComponentOnTheSystemPage) {
     Register();
     const auto& palette = RegisteredComponents();
     const bool found = std::any_of(palette.begin(), palette.end(), [](const TComponentRegistration& entry) {
-        return entry.Page == "System" && entry.ClassName == "TComm";
+        return entry.page == "System" && entry.className == "TComm";
     });
     EXPECT_TRUE(found);
 }

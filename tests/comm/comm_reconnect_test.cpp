@@ -44,7 +44,7 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_FALSE(line.c_lflag & ICANON);
     EXPECT_EQ(line.c_cflag & (CSTOPB | PARODD | CMSPAR), tcflag_t{CSTOPB | PARODD | CMSPAR});
     EXPECT_EQ(returned.Speed(), 14400u);
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 
     returned.Send("two");
     WaitForWaiting(3);

@@ -206,7 +206,7 @@ TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears) 
     for (int cycle = 1; cycle <= 3; ++cycle) {
         Form().Timer1Timer(Form().Timer1);
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes.back().Text, "Error opening serial port");
+        EXPECT_EQ(Boxes.back().text, "Error opening serial port");
         EXPECT_TRUE(Form().Timer1->Enabled());
         EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
     }

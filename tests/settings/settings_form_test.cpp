@@ -57,10 +57,10 @@ protected:
 
 void ExpectAlert(const std::vector<TDialogRequest>& boxes) {
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, TDialogKind::MessageBox);
-    EXPECT_EQ(boxes[0].Caption, "Alert");
-    EXPECT_EQ(boxes[0].Text, AlertText);
-    EXPECT_EQ(boxes[0].Buttons, (std::vector<AnsiString>{"OK", "Cancel"}));
+    EXPECT_EQ(boxes[0].kind, TDialogKind::MessageBox);
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].text, AlertText);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<AnsiString>{"OK", "Cancel"}));
 }
 
 enum class Box { None, Empty, Alert };
@@ -91,9 +91,9 @@ TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
     case Box::None: EXPECT_TRUE(Boxes.empty()); break;
     case Box::Empty:
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].Kind, TDialogKind::Message);
-        EXPECT_EQ(Boxes[0].Text, EmptyText);
-        EXPECT_EQ(Boxes[0].Buttons, std::vector<AnsiString>{"OK"});
+        EXPECT_EQ(Boxes[0].kind, TDialogKind::Message);
+        EXPECT_EQ(Boxes[0].text, EmptyText);
+        EXPECT_EQ(Boxes[0].buttons, std::vector<AnsiString>{"OK"});
         break;
     case Box::Alert: ExpectAlert(Boxes); break;
     }

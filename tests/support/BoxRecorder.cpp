@@ -14,6 +14,6 @@ BoxRecorder::~BoxRecorder() { SetDialogHook(previous_); }
 std::vector<AnsiString> BoxRecorder::Texts() const {
     std::vector<AnsiString> texts;
     for (const TDialogRequest& box : Boxes)
-        texts.push_back(box.Text);
+        texts.push_back(box.text);
     return texts;
 }

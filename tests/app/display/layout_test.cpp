@@ -68,7 +68,7 @@ TEST_P(LayoutTest, PlacesEveryControlAndBlanksTheReadout) {
     EXPECT_EQ(Form().Width(), c.width);
     EXPECT_EQ(Form().Height(), c.height);
     ASSERT_NE(WindowRegion, nullptr);
-    EXPECT_EQ(WindowRegion->Region, QRegion(0, 0, c.width, c.height));
+    EXPECT_EQ(WindowRegion->region, QRegion(0, 0, c.width, c.height));
     EXPECT_EQ(Form().FSizeMode, c.sizeMode);
     ExpectBounds(Form().Image_Main, 0, 0, c.width, c.height);
     const int lefts[] = {1, c.middleLeft, c.rightLeft};
