@@ -7,12 +7,12 @@
 #include "ReadingLog.h"
 
 int main(int argc, char** argv) {
-    const TCommandLine Line = ParseCommandLine(argc, argv);
-    if (Line.Action == TCommandLine::caHelp) {
+    const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action == TCommandLine::caHelp) {
         WriteStandardOutput(UsageText);
         return 0;
     }
-    if (Line.Action == TCommandLine::caVersion) {
+    if (line.action == TCommandLine::caVersion) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
     }
@@ -20,14 +20,14 @@ int main(int argc, char** argv) {
         WriteStandardError("krx45d: no X display; set DISPLAY or run it from a desktop session\n");
         return 1;
     }
-    if (Line.LogReadings)
-        OpenReadingLog(Line.LogPath);
+    if (line.logReadings)
+        OpenReadingLog(line.logPath);
     try {
         Application->Initialize();
         Application->CreateForm(Form_main);
         Application->Run();
-    } catch (const Exception& E) {
-        Application->ShowException(E);
+    } catch (const Exception& e) {
+        Application->ShowException(e);
     } catch (...) {
         Application->ShowException(Exception(""));
     }

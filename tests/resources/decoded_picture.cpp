@@ -13,7 +13,7 @@ DecodedPicture Decode(const EmbeddedPicture& picture) {
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, picture.Data, static_cast<unsigned long>(picture.Size));
+    jpeg_mem_src(&info, picture.data, static_cast<unsigned long>(picture.size));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);

@@ -25,8 +25,8 @@ struct Parsed {
 };
 
 Parsed Parse(const EmbeddedPicture& picture) {
-    const std::uint8_t* data = picture.Data;
-    const std::size_t size = picture.Size;
+    const std::uint8_t* data = picture.data;
+    const std::size_t size = picture.size;
     Parsed parsed;
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return parsed;
