@@ -13,11 +13,11 @@
 namespace {
 
 QImage ToQImage(const DecodedPicture& picture) {
-    QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
-    for (int y = 0; y < picture.Height; ++y) {
-        for (int x = 0; x < picture.Width; ++x) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
             const Rgb pixel = picture.At(x, y);
-            image.setPixel(x, y, qRgb(pixel.R, pixel.G, pixel.B));
+            image.setPixel(x, y, qRgb(pixel.r, pixel.g, pixel.b));
         }
     }
     return image;

@@ -24,7 +24,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 // One case a row.
 // clang-format off
-const LayoutCase layoutCases[] = {
+const LayoutCase LayoutCases[] = {
     {"StartUp", 1920, 1080, Command::None, false, 0, 0, 910, 524, 1,
      300, 400, 56, 305, 610, 864, 8, 33, 504, 885, 735},
     {"InitialSizeOn1920x1080", 1920, 1080, Command::InitialSize, true, 501, 272, 918, 536, 1,
@@ -103,7 +103,7 @@ TEST_P(LayoutTest, PlacesEveryControlAndBlanksTheReadout) {
     EXPECT_EQ(VisibleReadout(Form()), "65.4");
 }
 
-INSTANTIATE_TEST_SUITE_P(SizeModes, LayoutTest, ::testing::ValuesIn(layoutCases),
+INSTANTIATE_TEST_SUITE_P(SizeModes, LayoutTest, ::testing::ValuesIn(LayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayFormTest, MinimizeKeepsSizeAndLayout) {
