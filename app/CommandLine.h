@@ -6,9 +6,9 @@
 struct TCommandLine {
     enum TAction { caRun, caHelp, caVersion };
     // The first of --help and --version decides; without them the program runs.
-    TAction Action = caRun;
-    bool LogReadings = false;
-    AnsiString LogPath;
+    TAction action = caRun;
+    bool logReadings = false;
+    AnsiString logPath;
 };
 
 // Arguments that it does not know are ignored, as is --log without a path.

@@ -17,7 +17,7 @@ int MaxHold = 0;
 int MaxValue = 0;
 int PollSuspended = 0;
 
-TForm_main::TForm_main(TComponent* Owner) : TForm(Owner) {
+TForm_main::TForm_main(TComponent* AOwner) : TForm(AOwner) {
     LoadFormDefinition(*this);
     CreateStaleTimer();
     MaxHold = 0;

@@ -85,7 +85,7 @@ public:
     void Timer1Timer(TObject* Sender);
     void Timer2Timer(TObject* Sender);
 
-    explicit TForm_main(TComponent* Owner);
+    explicit TForm_main(TComponent* AOwner);
 
     void LayoutDisplay();
     void ApplyWindowRegion();
@@ -102,13 +102,13 @@ public:
     // 10), DigitControl(3, d) is Image3_d.
     TImage* DigitControl(int position, int number) const;
 
-    // A reading that stops coming must not look live: StaleTimer dims the
+    // A reading that stops coming must not look live: staleTimer dims the
     // digits once no reading has come for a while, the next reading brings
     // them back at once.
-    std::unique_ptr<TTimer> StaleTimer;
+    std::unique_ptr<TTimer> staleTimer;
     void CreateStaleTimer();
     void MarkReadoutFresh();
-    void SetReadoutDimmed(bool Dimmed);
+    void SetReadoutDimmed(bool dimmed);
 
     std::uint8_t FSizeMode = 0;
     int FPortNo = 0;

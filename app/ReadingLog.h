@@ -8,10 +8,10 @@
 // Opens the log for appending ("-" is standard output) and writes the header
 // when the file is new or empty. A log that cannot be opened is reported on
 // standard error and the program runs without one.
-void OpenReadingLog(const AnsiString& Path);
+void OpenReadingLog(const AnsiString& path);
 // Appends the reading, in tenths of a decibel, polled on the port. A log that
 // cannot be written is reported once on standard error and closed.
-void LogReading(int Reading, TComPortNumber Port);
+void LogReading(int reading, TComPortNumber port);
 
 // "65.4" for 654, "0.5" for 5, "6553.5" for 65535.
-AnsiString DecibelText(int Reading);
+AnsiString DecibelText(int reading);

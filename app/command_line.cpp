@@ -4,18 +4,18 @@
 #include <cstring>
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
-    TCommandLine Line;
-    for (int i = 1; i < argc && Line.Action == TCommandLine::caRun; ++i) {
+    TCommandLine line;
+    for (int i = 1; i < argc && line.action == TCommandLine::caRun; ++i) {
         if (std::strcmp(argv[i], "--help") == 0)
-            Line.Action = TCommandLine::caHelp;
+            line.action = TCommandLine::caHelp;
         else if (std::strcmp(argv[i], "--version") == 0)
-            Line.Action = TCommandLine::caVersion;
+            line.action = TCommandLine::caVersion;
         else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
-            Line.LogReadings = true;
-            Line.LogPath = argv[++i];
+            line.logReadings = true;
+            line.logPath = argv[++i];
         }
     }
-    return Line;
+    return line;
 }
 
 const char UsageText[] = R"(Usage: krx45d [--log FILE]

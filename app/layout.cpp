@@ -101,12 +101,12 @@ void TForm_main::ApplyWindowRegion() {
 
 // Both size commands work on the monitor that holds the window.
 void TForm_main::MaximizeCommand() {
-    const TMonitor Home = Monitor();
+    const TMonitor home = Monitor();
     FSizeMode = smMaximized;
-    SetWidth(Home.Width());
+    SetWidth(home.Width());
     SetHeight(Width() * InitialHeight / InitialWidth);
-    SetLeft(Home.Left());
-    SetTop(Home.Top() + (Home.Height() - Height()) / 2);
+    SetLeft(home.Left());
+    SetTop(home.Top() + (home.Height() - Height()) / 2);
     ApplyWindowRegion();
     LayoutDisplay();
     ForgetShownDigits();
@@ -118,10 +118,10 @@ void TForm_main::MinimizeCommand() {
 }
 
 void TForm_main::InitialSizeCommand() {
-    const TMonitor Home = Monitor();
+    const TMonitor home = Monitor();
     FSizeMode = smInitial;
-    SetLeft(Home.Left() + (Home.Width() - InitialWidth) / 2);
-    SetTop(Home.Top() + (Home.Height() - InitialHeight) / 2);
+    SetLeft(home.Left() + (home.Width() - InitialWidth) / 2);
+    SetTop(home.Top() + (home.Height() - InitialHeight) / 2);
     SetWidth(InitialWidth);
     SetHeight(InitialHeight);
     ApplyWindowRegion();

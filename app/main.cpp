@@ -13,12 +13,12 @@ void SayNoDisplay() { WriteStandardError("krx45d: no X display; set DISPLAY or r
 }  // namespace
 
 int main(int argc, char** argv) {
-    const TCommandLine Line = ParseCommandLine(argc, argv);
-    if (Line.Action == TCommandLine::caHelp) {
+    const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action == TCommandLine::caHelp) {
         WriteStandardOutput(UsageText);
         return 0;
     }
-    if (Line.Action == TCommandLine::caVersion) {
+    if (line.action == TCommandLine::caVersion) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
     }
@@ -29,12 +29,12 @@ int main(int argc, char** argv) {
     WhenDisplayUnreachable(SayNoDisplay);
     try {
         Application->Initialize();
-        if (Line.LogReadings)
-            OpenReadingLog(Line.LogPath);
+        if (line.logReadings)
+            OpenReadingLog(line.logPath);
         Application->CreateForm(Form_main);
         Application->Run();
-    } catch (const Exception& E) {
-        Application->ShowException(E);
+    } catch (const Exception& e) {
+        Application->ShowException(e);
     } catch (...) {
         Application->ShowException(Exception(""));
     }

@@ -7,28 +7,28 @@
 
 namespace {
 
-// Milliseconds left of a wait that began at Start, 0 once it is over. The
+// Milliseconds left of a wait that began at start, 0 once it is over. The
 // unsigned difference stays right when the tick count wraps during the wait.
-DWORD WaitLeft(DWORD Start, DWORD Milliseconds) {
-    const DWORD Elapsed = GetTickCount() - Start;
-    return Elapsed >= Milliseconds ? 0 : Milliseconds - Elapsed;
+DWORD WaitLeft(DWORD start, DWORD milliseconds) {
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
 }
 
 // Sends the request over the open port and hands on the reading of a
 // well-formed reply.
 // False when the port menu suspended polling meanwhile: Timer1 must then
 // stay off until a port is chosen.
-bool PollOpenPort(TForm_main& Form) {
+bool PollOpenPort(TForm_main& form) {
     ReplyFrame = TBytes();
     BuildMeterRequest(RequestFrame);
     if (PollSuspended == 1)
         return false;
-    ReplyFrame = Form.MeterTransaction(RequestFrame);
+    ReplyFrame = form.MeterTransaction(RequestFrame);
     if (PollSuspended == 1)
         return false;
-    if (const std::optional<int> Reading = MeterReading(ReplyFrame)) {
-        LogReading(*Reading, Form.Comm1->CommPort());
-        Form.ShowReading(*Reading);
+    if (const std::optional<int> reading = MeterReading(ReplyFrame)) {
+        LogReading(*reading, form.Comm1->CommPort());
+        form.ShowReading(*reading);
     }
     return true;
 }
@@ -66,8 +66,8 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame) {
     // answer to this request.
     if (Comm1->ReadInDataCount() == 0)
         return TBytes();
-    TBytes Bytes = Comm1->ReadInputByte();
-    return Bytes.Length() > 0 ? Bytes : TBytes();
+    TBytes bytes = Comm1->ReadInputByte();
+    return bytes.Length() > 0 ? bytes : TBytes();
 }
 
 void TForm_main::Timer2Timer(TObject*) { Timer2->SetEnabled(false); }
@@ -75,11 +75,11 @@ void TForm_main::Timer2Timer(TObject*) { Timer2->SetEnabled(false); }
 // Keeps the window responsive during the wait, dispatching each message as it
 // comes, but sleeps between messages instead of spinning.
 void WaitPumping(DWORD Milliseconds) {
-    const DWORD Start = GetTickCount();
-    while (WaitLeft(Start, Milliseconds) > 0) {
+    const DWORD start = GetTickCount();
+    while (WaitLeft(start, Milliseconds) > 0) {
         Application->ProcessMessages();
-        const DWORD Left = WaitLeft(Start, Milliseconds);
-        if (Left > 0)
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, Left, QS_ALLINPUT);
+        const DWORD left = WaitLeft(start, Milliseconds);
+        if (left > 0)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
     }
 }

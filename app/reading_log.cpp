@@ -13,33 +13,33 @@ const char LogHeader[] = "time,level_dB,register,port";
 std::unique_ptr<TLineFile> ReadingLog;
 AnsiString ReadingLogPath;
 
-void GiveUpReadingLog(const AnsiString& Reason) {
-    WriteStandardError("krx45d: reading log " + ReadingLogPath + ": " + Reason + "; going on without it\n");
+void GiveUpReadingLog(const AnsiString& reason) {
+    WriteStandardError("krx45d: reading log " + ReadingLogPath + ": " + reason + "; going on without it\n");
     ReadingLog.reset();
 }
 
-void WriteLogLine(const AnsiString& Line) {
-    AnsiString Reason;
-    if (!ReadingLog->WriteLine(Line, Reason))
-        GiveUpReadingLog(Reason);
+void WriteLogLine(const AnsiString& line) {
+    AnsiString reason;
+    if (!ReadingLog->WriteLine(line, reason))
+        GiveUpReadingLog(reason);
 }
 
 }  // namespace
 
-AnsiString DecibelText(int Reading) { return IntToStr(Reading / 10) + "." + IntToStr(Reading % 10); }
+AnsiString DecibelText(int reading) { return IntToStr(reading / 10) + "." + IntToStr(reading % 10); }
 
-void OpenReadingLog(const AnsiString& Path) {
-    ReadingLogPath = Path;
-    AnsiString Reason;
-    ReadingLog = TLineFile::Open(Path, Reason);
+void OpenReadingLog(const AnsiString& path) {
+    ReadingLogPath = path;
+    AnsiString reason;
+    ReadingLog = TLineFile::Open(path, reason);
     if (!ReadingLog)
-        GiveUpReadingLog(Reason);
+        GiveUpReadingLog(reason);
     else if (ReadingLog->Empty())
         WriteLogLine(LogHeader);
 }
 
-void LogReading(int Reading, TComPortNumber Port) {
+void LogReading(int reading, TComPortNumber port) {
     if (ReadingLog)
-        WriteLogLine(LocalTimeISO8601() + "," + DecibelText(Reading) + "," + IntToStr(Reading) + ",COM" +
-                     IntToStr(static_cast<int>(Port) + 1));
+        WriteLogLine(LocalTimeISO8601() + "," + DecibelText(reading) + "," + IntToStr(reading) + ",COM" +
+                     IntToStr(static_cast<int>(port) + 1));
 }

@@ -14,10 +14,10 @@ constexpr int PointPictureOffset = 10;
 constexpr int MiddlePosition = 2;
 
 // A reading in tenths as text with the point before its last digit ("65.4", ".5").
-AnsiString TenthsText(int Reading) {
-    AnsiString Text = IntToStr(Reading);
-    Text.insert(std::prev(Text.end()), '.');
-    return Text;
+AnsiString TenthsText(int reading) {
+    AnsiString text = IntToStr(reading);
+    text.insert(std::prev(text.end()), '.');
+    return text;
 }
 
 // Positions are numbered 1 (left) to 3 (right); their entries run the other way.
@@ -49,11 +49,11 @@ void BringUpToDate(const TForm_main& form, int position, int wanted) {
 void TForm_main::ShowReading(int Reading) {
     MarkReadoutFresh();
     if (MaxHold == 1) {
-        const AnsiString Text = TenthsText(Reading);
+        const AnsiString text = TenthsText(Reading);
         if (Reading > MaxValue)
             MaxValue = Reading;
         Reading = MaxValue;
-        Label_DBV->SetCaption(Text);
+        Label_DBV->SetCaption(text);
         Label_BD->SetVisible(true);
         Label_DBV->SetVisible(true);
     }

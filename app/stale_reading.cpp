@@ -8,11 +8,11 @@ constexpr unsigned StaleAfterMilliseconds = 3000;
 }  // namespace
 
 void TForm_main::CreateStaleTimer() {
-    StaleTimer = std::make_unique<TTimer>(nullptr);
-    StaleTimer->SetEnabled(false);
-    StaleTimer->SetInterval(StaleAfterMilliseconds);
-    StaleTimer->SetOnTimer([this](TObject*) {
-        StaleTimer->SetEnabled(false);
+    staleTimer = std::make_unique<TTimer>(nullptr);
+    staleTimer->SetEnabled(false);
+    staleTimer->SetInterval(StaleAfterMilliseconds);
+    staleTimer->SetOnTimer([this](TObject*) {
+        staleTimer->SetEnabled(false);
         SetReadoutDimmed(true);
     });
 }
@@ -20,10 +20,10 @@ void TForm_main::CreateStaleTimer() {
 // Restarts the stale period from now.
 void TForm_main::MarkReadoutFresh() {
     SetReadoutDimmed(false);
-    StaleTimer->SetEnabled(false);
-    StaleTimer->SetEnabled(true);
+    staleTimer->SetEnabled(false);
+    staleTimer->SetEnabled(true);
 }
 
-void TForm_main::SetReadoutDimmed(bool Dimmed) {
-    ForEachDigitControl(*this, [Dimmed](int, TImage* image) { image->SetDimmed(Dimmed); });
+void TForm_main::SetReadoutDimmed(bool dimmed) {
+    ForEachDigitControl(*this, [dimmed](int, TImage* image) { image->SetDimmed(dimmed); });
 }

@@ -163,11 +163,11 @@ bool TComm::CheckPortOpen() const {
 // One write for the whole frame: written byte by byte, a USB adapter may leave
 // gaps between characters, and a Modbus RTU device drops a frame with a gap
 // over 1.5 characters.
-bool TComm::OutputByte(const TBytes& ByteSend) {
+bool TComm::OutputByte(const TBytes& byteSend) {
     if (!CheckPortOpen())
         return false;
     DWORD written = 0;
-    WriteFile(FComHandle, ByteSend.data(), static_cast<DWORD>(ByteSend.Length()), &written, nullptr);
+    WriteFile(FComHandle, byteSend.data(), static_cast<DWORD>(byteSend.Length()), &written, nullptr);
     return true;
 }
 

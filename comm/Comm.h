@@ -85,12 +85,12 @@ public:
     void SetRTSStatus(bool value);
 
     // Transfer.
-    bool OutputByte(const TBytes& ByteSend);
+    bool OutputByte(const TBytes& byteSend);
     TBytes ReadInputByte();
     void ReadProcess();
     void SetInDataCount(DWORD value);
     DWORD ReadInDataCount();
-    bool OutputString(AnsiString DataToSend);
+    bool OutputString(AnsiString dataToSend);
     void EventProcess();
 
     // Public for reading by the owner.

@@ -93,11 +93,11 @@ DWORD TComm::ReadInDataCount() {
     return stat.cbInQue;
 }
 
-bool TComm::OutputString(AnsiString DataToSend) {
+bool TComm::OutputString(AnsiString dataToSend) {
     if (!CheckPortOpen())
         return false;
     DWORD written = 0;
-    return WriteFile(FComHandle, DataToSend.data(), static_cast<DWORD>(DataToSend.size()), &written, nullptr);
+    return WriteFile(FComHandle, dataToSend.data(), static_cast<DWORD>(dataToSend.size()), &written, nullptr);
 }
 
 AnsiString TComm::ReadInputData() {

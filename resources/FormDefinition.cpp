@@ -32,7 +32,7 @@ TMouseMoveEvent MouseMove(TForm_main& form, void (TForm_main::*handler)(TObject*
     return std::bind_front(handler, &form);
 }
 
-void LoadPicture(TImage& image, EmbeddedPicture picture) { image.Picture.LoadFromJpegData(picture.Data, picture.Size); }
+void LoadPicture(TImage& image, EmbeddedPicture picture) { image.Picture.LoadFromJpegData(picture.data, picture.size); }
 
 void DefineForm(TForm_main& form) {
     form.SetName("Form_main");
@@ -77,8 +77,8 @@ void DefineDigits(TForm_main& form) {
         *first[digit] = DefineDigit(form, ("Image1_" + std::to_string(digit)).c_str(), 1, 59, DigitPicture(digit));
 
     struct Middle {
-        TImage** Field;
-        int Number;
+        TImage** field;
+        int number;
     };
     const Middle middle[20] = {
         {&form.Image2_0, 0},   {&form.Image2_1, 1},   {&form.Image2_10, 10}, {&form.Image2_11, 11},
@@ -88,8 +88,8 @@ void DefineDigits(TForm_main& form) {
         {&form.Image2_6, 6},   {&form.Image2_7, 7},   {&form.Image2_8, 8},   {&form.Image2_9, 9}};
     for (const Middle& control : middle) {
         const EmbeddedPicture picture =
-            control.Number < 10 ? DigitPicture(control.Number) : PointPicture(control.Number - 10);
-        *control.Field = DefineDigit(form, ("Image2_" + std::to_string(control.Number)).c_str(), 305, 56, picture);
+            control.number < 10 ? DigitPicture(control.number) : PointPicture(control.number - 10);
+        *control.field = DefineDigit(form, ("Image2_" + std::to_string(control.number)).c_str(), 305, 56, picture);
     }
 
     TImage** const last[10] = {&form.Image3_0, &form.Image3_1, &form.Image3_2, &form.Image3_3, &form.Image3_4,

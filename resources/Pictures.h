@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct EmbeddedPicture {
-    const std::uint8_t* Data;
-    std::size_t Size;
+    const std::uint8_t* data;
+    std::size_t size;
 };
 
 EmbeddedPicture BackgroundPicture();

@@ -5,8 +5,8 @@
 namespace {
 
 struct PortRow {
-    TComPortNumber Port;
-    const char* Caption;
+    TComPortNumber port;
+    const char* caption;
 };
 
 // Indexed by the port number minus 1; every caption is five characters.
@@ -30,8 +30,8 @@ constexpr std::array<PortRow, 16> PortTable{{
 }};
 
 struct BaudRow {
-    TBaudRate Rate;
-    const char* Caption;
+    TBaudRate rate;
+    const char* caption;
 };
 
 // Indexed by the baud index.
@@ -55,16 +55,16 @@ void ApplyPort(TForm_main& form) {
     if (form.FPortNo < 1 || form.FPortNo > static_cast<int>(PortTable.size()))
         return;
     const PortRow& row = PortTable[static_cast<std::size_t>(form.FPortNo - 1)];
-    form.Comm1->SetCommPort(row.Port);
-    form.Label_comport->SetCaption(row.Caption);
+    form.Comm1->SetCommPort(row.port);
+    form.Label_comport->SetCaption(row.caption);
 }
 
 void ApplyBaudRate(TForm_main& form) {
     if (form.FBaudIndex < 0 || form.FBaudIndex >= static_cast<int>(BaudTable.size()))
         return;
     const BaudRow& row = BaudTable[static_cast<std::size_t>(form.FBaudIndex)];
-    form.Comm1->SetBaudRate(row.Rate);
-    form.Label_baudrate->SetCaption(row.Caption);
+    form.Comm1->SetBaudRate(row.rate);
+    form.Label_baudrate->SetCaption(row.caption);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs everything, builds everything into build/ with warnings as errors
-# and runs every test, then builds the tests once with -fsanitize=undefined
+# Installs everything, checks the naming convention of our own code with
+# clang-tidy, builds everything into build/ with warnings as errors and runs
+# every test, then builds the tests once with -fsanitize=undefined
 # (build-ubsan/) and once with -fsanitize=address (build-asan/) and runs them
-# there. The exit code is non-zero when any of the three runs fails.
+# there. The exit code is non-zero when the naming check or any of the three
+# runs fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +15,30 @@ bash tools/install-deps.sh all
 sanitizer_exclude='^settings\.fuzz$'
 
 status=0
+
+# The naming check over the sources the build compiles and the settings
+# fuzzer, which clang++ builds outside of it; a header is checked through the
+# sources that include it. Prints each finding once.
+check_names() {
+  local dir=$1 log result=0
+  log=$(mktemp)
+  sed -n 's|^ *"file": "\(.*\)",*$|\1|p' "$dir/compile_commands.json" |
+    grep -E "^$PWD/(app|bench|comm|meter|platform|resources|settings|tests|tools)/.*\.cpp$" | sort -u |
+    xargs -P2 -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
+      >"$log" 2>&1 || result=1
+  clang-tidy --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
+    tests/settings/settings_fuzz.cpp -- -std=c++20 -I. >>"$log" 2>&1 || result=1
+  if [ $result -eq 0 ]; then
+    echo "Naming check: no findings"
+  elif grep -q -E '(warning|error):' "$log"; then
+    grep -E '(warning|error):' "$log" | sort -u
+  else
+    cat "$log"
+  fi
+  rm -f "$log"
+  return $result
+}
+
 run_suite() {
   local dir=$1 exclude=$2
   shift 2
@@ -21,6 +47,8 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure ${exclude:+-E "$exclude"} || status=1
 }
 
+cmake -S . -B build -G Ninja -DKRX45D_TESTS=ON -DKRX45D_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+check_names build || status=1
 run_suite build ''
 # A finding stops the test binary (-fno-sanitize-recover) with the report on
 # its output.

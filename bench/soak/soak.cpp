@@ -307,7 +307,7 @@ void SoakRun::End() {
         std::count_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; }));
     SaveShot("end.png");
     if (figures_.alive) {
-        session_.Click(window_.X + 880, window_.Y + 24, e2e::MouseButton::Left);
+        session_.Click(window_.x + 880, window_.y + 24, e2e::MouseButton::Left);
         figures_.exitCode = session_.WaitForExit(program_, 10000);
     }
     XCloseDisplay(display_);

@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
     PrintRow("bare Qt window (reference)", reference, reference, noGoals);
     PrintRow("krx45d, blank readout", measured, reference, programGoals);
     PrintRow("all 42 pictures shown (worst case)", worst, reference, worstGoals);
-    constexpr double readingGoalMs = 16.0;
+    constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
-                readingGoalMs, reading.readingMs <= readingGoalMs ? "met" : "MISSED");
+                ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");
     return 0;
 }

@@ -14,7 +14,7 @@ namespace {
 
 TImage* AddImage(TForm& form, EmbeddedPicture picture, int left, int top, int width, int height) {
     auto* image = new TImage(&form);
-    image->Picture.LoadFromJpegData(picture.Data, picture.Size);
+    image->Picture.LoadFromJpegData(picture.data, picture.size);
     image->SetBounds(left, top, width, height);
     image->SetParent(&form);
     return image;

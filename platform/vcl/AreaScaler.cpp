@@ -4,15 +4,15 @@
 #include <utility>
 
 AreaScaler::Overlaps::Overlaps(int from, int to) {
-    Start.push_back(0);
+    start.push_back(0);
     for (long long i = 0; i < from; ++i) {
         const long long begin = i * to;
         const long long end = begin + to;
-        First.push_back(static_cast<int>(begin / from));
+        first.push_back(static_cast<int>(begin / from));
         for (long long other = begin / from; other * from < end; ++other)
-            Lengths.push_back(
+            lengths.push_back(
                 static_cast<std::uint32_t>(std::min(end, (other + 1) * from) - std::max(begin, other * from)));
-        Start.push_back(static_cast<int>(Lengths.size()));
+        start.push_back(static_cast<int>(lengths.size()));
     }
 }
 
@@ -39,29 +39,29 @@ AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, QImage& target)
       rows_(sourceHeight, target.height()),
       sourceValues_(static_cast<std::size_t>(sourceWidth) * 3) {
     // Each target pixel is the mean over the source area it covers, which is
-    // SourceWidth x SourceHeight in the overlap units.
+    // sourceWidth x sourceHeight in the overlap units.
     const std::uint64_t area = static_cast<std::uint64_t>(sourceWidth) * static_cast<std::uint64_t>(sourceHeight);
-    for (std::uint32_t length : columns_.Lengths)
+    for (std::uint32_t length : columns_.lengths)
         weights_.push_back((static_cast<std::uint64_t>(length) << FractionBits) / area);
 }
 
 void AreaScaler::AddRow(const std::uint8_t* rgb) {
-    if (sourceRow_ >= static_cast<int>(rows_.First.size()))
+    if (sourceRow_ >= static_cast<int>(rows_.first.size()))
         return;
     const std::size_t y = static_cast<std::size_t>(sourceRow_++);
-    const int first = rows_.First[y];
-    const int count = rows_.Start[y + 1] - rows_.Start[y];
+    const int first = rows_.first[y];
+    const int count = rows_.start[y + 1] - rows_.start[y];
     for (int k = 0; k < count; ++k) {
         const int row = first + k;
         while (firstOpen_ + static_cast<int>(open_.size()) <= row)
             OpenRow();
         AddScaled(open_[static_cast<std::size_t>(row - firstOpen_)].data(), rgb, sourceValues_,
-                  rows_.Lengths[static_cast<std::size_t>(rows_.Start[y] + k)]);
+                  rows_.lengths[static_cast<std::size_t>(rows_.start[y] + k)]);
     }
     // A target row is complete once no later source row reaches it.
     const int lastReached = first + count - 1;
-    const bool lastEnds = sourceRow_ == static_cast<int>(rows_.First.size()) ||
-                          rows_.First[static_cast<std::size_t>(sourceRow_)] > lastReached;
+    const bool lastEnds = sourceRow_ == static_cast<int>(rows_.first.size()) ||
+                          rows_.first[static_cast<std::size_t>(sourceRow_)] > lastReached;
     const int lastComplete = lastEnds ? lastReached : lastReached - 1;
     while (!open_.empty() && firstOpen_ <= lastComplete)
         FinishRow(firstOpen_++);
@@ -80,11 +80,11 @@ void AreaScaler::OpenRow() {
 void AreaScaler::FinishRow(int row) {
     const std::uint32_t* sums = open_.front().data();
     std::uint8_t* out = target_.scanLine(row);
-    const std::size_t targets = columns_.First.size();
+    const std::size_t targets = columns_.first.size();
     for (std::size_t x = 0; x < targets; ++x, out += 3) {
-        const std::uint32_t* source = sums + static_cast<std::size_t>(columns_.First[x]) * 3;
+        const std::uint32_t* source = sums + static_cast<std::size_t>(columns_.first[x]) * 3;
         std::uint64_t r = Half, g = Half, b = Half;
-        for (int k = columns_.Start[x]; k < columns_.Start[x + 1]; ++k, source += 3) {
+        for (int k = columns_.start[x]; k < columns_.start[x + 1]; ++k, source += 3) {
             const std::uint64_t weight = weights_[static_cast<std::size_t>(k)];
             r += source[0] * weight;
             g += source[1] * weight;

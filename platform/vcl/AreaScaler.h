@@ -20,13 +20,13 @@ public:
 private:
     // How the pixels of one line (a row or a column) of size From lie over
     // those of a line of size To, in units that make a From pixel To long and
-    // a To pixel From long: pixel I covers the pixels First[I], First[I] + 1,
-    // ... of the other line by Lengths[Start[I]] ... Lengths[Start[I + 1] - 1].
+    // a To pixel From long: pixel I covers the pixels first[I], first[I] + 1,
+    // ... of the other line by lengths[start[I]] ... lengths[start[I + 1] - 1].
     struct Overlaps {
         Overlaps(int from, int to);
-        std::vector<int> First;
-        std::vector<int> Start;
-        std::vector<std::uint32_t> Lengths;
+        std::vector<int> first;
+        std::vector<int> start;
+        std::vector<std::uint32_t> lengths;
     };
 
     void OpenRow();

@@ -80,8 +80,8 @@ private:
 
 // The component palette of the form designer.
 struct TComponentRegistration {
-    AnsiString Page;
-    AnsiString ClassName;
+    AnsiString page;
+    AnsiString className;
 };
 void RegisterComponents(const AnsiString& page, const std::vector<AnsiString>& classNames);
 const std::vector<TComponentRegistration>& RegisteredComponents();

@@ -23,9 +23,9 @@ int ResultOf(const AnsiString& button) { return button == "Cancel" ? IDCANCEL : 
 // The box runs its own message loop until a button is pressed.
 int ShowBox(const TDialogRequest& request) {
     EnsureGuiApplication();
-    QMessageBox box(IconOf(request.Kind), ToQString(request.Caption), ToQString(request.Text));
+    QMessageBox box(IconOf(request.kind), ToQString(request.caption), ToQString(request.text));
     std::vector<std::pair<QAbstractButton*, int>> results;
-    for (const AnsiString& button : request.Buttons) {
+    for (const AnsiString& button : request.buttons) {
         const int result = ResultOf(button);
         const auto role = result == IDCANCEL ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         results.emplace_back(box.addButton(ToQString(button), role), result);
@@ -58,4 +58,4 @@ int RunDialog(const TDialogRequest& request) {
     return ShowBox(request);
 }
 
-void ShowMessage(const AnsiString& Msg) { RunDialog({TDialogKind::Message, Application->Title, Msg, {"OK"}}); }
+void ShowMessage(const AnsiString& msg) { RunDialog({TDialogKind::Message, Application->Title, msg, {"OK"}}); }

@@ -9,10 +9,10 @@
 enum class TDialogKind { Message, MessageBox, Exception };
 
 struct TDialogRequest {
-    TDialogKind Kind;
-    AnsiString Caption;
-    AnsiString Text;
-    std::vector<AnsiString> Buttons;  // "OK", "Cancel", ...
+    TDialogKind kind;
+    AnsiString caption;
+    AnsiString text;
+    std::vector<AnsiString> buttons;  // "OK", "Cancel", ...
 };
 
 // Returns the result of the button pressed (IDOK, IDCANCEL, ...). While a hook
@@ -23,7 +23,7 @@ using TDialogHook = std::function<int(const TDialogRequest&)>;
 TDialogHook SetDialogHook(TDialogHook hook);
 
 // A modal box with the text and an OK button, titled with the application title.
-void ShowMessage(const AnsiString& Msg);
+void ShowMessage(const AnsiString& msg);
 
 // Shows a request through the hook or as a real modal box.
 int RunDialog(const TDialogRequest& request);

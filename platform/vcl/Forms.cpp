@@ -88,7 +88,7 @@ FormWindow::~FormWindow() = default;
 void FormWindow::TakeRegion(HRGN region) {
     region_.reset(region);
     if (region_)
-        setMask(region_->Region);
+        setMask(region_->region);
     else
         clearMask();
 }
@@ -332,12 +332,12 @@ void TForm::InvalidateRect(int left, int top, int width, int height) {
 
 namespace {
 
-int endSignalPipe[2] = {-1, -1};
+int EndSignalPipe[2] = {-1, -1};
 
 void OnEndSignal(int) {
     const int savedErrno = errno;
     const char byte = 0;
-    (void)!write(endSignalPipe[1], &byte, 1);
+    (void)!write(EndSignalPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
@@ -347,12 +347,12 @@ void OnEndSignal(int) {
 // sees it and ends, closing a box that is up, whose own loop would hold it.
 void EndRunOnSignals() {
     static QSocketNotifier* notifier = nullptr;
-    if (notifier || pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (notifier || pipe2(EndSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read);
+    notifier = new QSocketNotifier(EndSignalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[16];
-        while (read(endSignalPipe[0], bytes, sizeof bytes) > 0) {
+        while (read(EndSignalPipe[0], bytes, sizeof bytes) > 0) {
         }
         Application->Terminate();
         CloseOpenBoxes();
@@ -415,14 +415,14 @@ void TApplication::Terminate() {
 
 HWND TApplication::Handle() const { return reinterpret_cast<HWND>(const_cast<TApplication*>(this)); }
 
-int TApplication::MessageBox(const char* Text, const char* Caption, int Flags) {
+int TApplication::MessageBox(const char* text, const char* caption, int flags) {
     std::vector<AnsiString> buttons{"OK"};
-    if ((Flags & 0xF) == MB_OKCANCEL)
+    if ((flags & 0xF) == MB_OKCANCEL)
         buttons.push_back("Cancel");
-    return RunDialog({TDialogKind::MessageBox, Caption ? Caption : "", Text ? Text : "", buttons});
+    return RunDialog({TDialogKind::MessageBox, caption ? caption : "", text ? text : "", buttons});
 }
 
-void TApplication::ShowException(const Exception& E) { RunDialog({TDialogKind::Exception, Title, E.Message, {"OK"}}); }
+void TApplication::ShowException(const Exception& e) { RunDialog({TDialogKind::Exception, Title, e.Message, {"OK"}}); }
 
 bool DisplayNamed() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");

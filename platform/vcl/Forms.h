@@ -116,24 +116,24 @@ public:
 
     void Initialize();
 
-    // Stores the new form in Reference before the form's constructor body
+    // Stores the new form in the reference before the form's constructor body
     // runs. Runs OnCreate after the constructor, makes the first form the main
     // form and shows the form when it is visible. When the constructor throws,
-    // Reference is null again and the exception passes on.
+    // the reference is null again and the exception passes on.
     // The fields start at zero because every form initialises each of its
     // fields: a zero fill of the memory before the constructor would not
     // count, as the object's life begins only with its constructor.
     template <class T>
-    void CreateForm(T*& Reference) {
+    void CreateForm(T*& reference) {
         void* memory = ::operator new(sizeof(T));
-        Reference = static_cast<T*>(memory);
+        reference = static_cast<T*>(memory);
         T* form;
         loadingForm_ = true;
         try {
             form = new (memory) T(this);
         } catch (...) {
             loadingForm_ = false;
-            Reference = nullptr;
+            reference = nullptr;
             ::operator delete(memory);
             throw;
         }
@@ -153,8 +153,8 @@ public:
     AnsiString Title = "krx45d";
 
     // A modal box with its own message loop; returns IDOK, IDCANCEL, ...
-    int MessageBox(const char* Text, const char* Caption, int Flags);
-    void ShowException(const Exception& E);
+    int MessageBox(const char* text, const char* caption, int flags);
+    void ShowException(const Exception& e);
 
 private:
     friend class TForm;

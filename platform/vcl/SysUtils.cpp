@@ -97,15 +97,15 @@ AnsiString GetCurrentDir() {
 
 namespace {
 
-int (*fileLock)(int, int) = flock;
+int (*FileLock)(int, int) = flock;
 
 // Only a lock held by another opener refuses the file; a file system that
 // cannot lock at all (an NFS home without a lock service) must not.
-bool HeldByAnotherOpener(int handle) { return fileLock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+bool HeldByAnotherOpener(int handle) { return FileLock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 }  // namespace
 
-void SetFileLockForTesting(int (*lock)(int fd, int operation)) { fileLock = lock ? lock : flock; }
+void SetFileLockForTesting(int (*lock)(int fd, int operation)) { FileLock = lock ? lock : flock; }
 
 // Every opener asks for fmOpenRead: read access, shared with nobody. The lock
 // makes the file ours alone among openers that also lock it. Only plain files
@@ -124,10 +124,10 @@ int FileOpen(const AnsiString& fileName, unsigned /*mode*/) {
 }
 
 std::int64_t FileSeek(int handle, std::int64_t offset, int origin) {
-    static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    static constexpr int Whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2)
         return -1;
-    return lseek(handle, static_cast<off_t>(offset), whence[origin]);
+    return lseek(handle, static_cast<off_t>(offset), Whence[origin]);
 }
 
 int FileRead(int handle, void* buffer, unsigned count) {

@@ -36,14 +36,14 @@ public:
     int Length() const { return static_cast<int>(items_.size()); }
     void SetLength(int length) { items_.resize(length < 0 ? 0 : static_cast<std::size_t>(length)); }
 
-    T& operator[](int index) { return items_[checked(index)]; }
-    const T& operator[](int index) const { return items_[checked(index)]; }
+    T& operator[](int index) { return items_[Checked(index)]; }
+    const T& operator[](int index) const { return items_[Checked(index)]; }
 
     const T* data() const { return items_.data(); }
     bool operator==(const DynamicArray& other) const { return items_ == other.items_; }
 
 private:
-    std::size_t checked(int index) const {
+    std::size_t Checked(int index) const {
         if (index < 0 || index >= Length())
             throw ERangeError("Range check error");
         return static_cast<std::size_t>(index);

@@ -16,8 +16,8 @@ void RaiseCommErrorsForTesting(DWORD errors);
 // The DTR and RTS levels last asked of the open port with this name ("COM1"),
 // both false when no such port is open.
 struct TModemControlLines {
-    bool DTR;
-    bool RTS;
+    bool dtr;
+    bool rts;
 };
 TModemControlLines ModemControlForTesting(const char* portName);
 

@@ -6,5 +6,5 @@
 #include "platform/win32/Win32Types.h"
 
 struct HRGN__ {
-    QRegion Region;
+    QRegion region;
 };

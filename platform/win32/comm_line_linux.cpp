@@ -12,14 +12,14 @@ struct StandardRate {
     unsigned code;
 };
 
-constexpr StandardRate standardRates[] = {
+constexpr StandardRate StandardRates[] = {
     {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
     {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
 void SetRate(termios2& line, DWORD rate) {
     unsigned code = BOTHER;
-    for (const StandardRate& standard : standardRates)
+    for (const StandardRate& standard : StandardRates)
         if (standard.rate == rate)
             code = standard.code;
     // Input bits 0: input runs at the output rate.

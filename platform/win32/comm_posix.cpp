@@ -34,11 +34,11 @@
 namespace {
 
 // Received bytes the handle may hold beyond the line discipline's own 4095.
-constexpr std::size_t inputQueueLimit = 65536;
+constexpr std::size_t InputQueueLimit = 65536;
 // A 10 ms status tick must not try to reopen a missing device at every call.
-constexpr long reopenIntervalMs = 200;
+constexpr long ReopenIntervalMs = 200;
 // How long a write waits for the line to take more bytes (a stopped handshake).
-constexpr int writeWaitMs = 1000;
+constexpr int WriteWaitMs = 1000;
 
 struct CommPort {
     std::string name;
@@ -56,7 +56,7 @@ struct CommPort {
     bool haveCounts = false;
     // False once the driver has said that it keeps no error counters.
     bool countsKept = true;
-    long lastReopenMs = -reopenIntervalMs;
+    long lastReopenMs = -ReopenIntervalMs;
     unsigned writeCalls = 0;
 };
 
@@ -66,15 +66,15 @@ struct OpenFailure {
     std::string path;
     int error = 0;
 };
-OpenFailure lastOpenFailure;
+OpenFailure LastOpenFailure;
 
 std::unordered_set<CommPort*>& OpenPorts() {
     static std::unordered_set<CommPort*> ports;
     return ports;
 }
 
-std::optional<DWORD> simulatedModemStatus;
-DWORD raisedErrors = 0;
+std::optional<DWORD> SimulatedModemStatus;
+DWORD RaisedErrors = 0;
 
 CommPort* PortOf(HANDLE handle) {
     auto* port = static_cast<CommPort*>(handle);
@@ -188,7 +188,7 @@ DWORD NewLineErrors(CommPort& port) {
 
 void Reopen(CommPort& port) {
     const long now = NowMs();
-    if (now - port.lastReopenMs < reopenIntervalMs)
+    if (now - port.lastReopenMs < ReopenIntervalMs)
         return;
     port.lastReopenMs = now;
     const int fd = OpenDevice(port);
@@ -230,7 +230,7 @@ int ForStatus(CommPort& port) { return port.fd >= 0 ? port.fd : Live(port); }
 // more than its 4095 bytes can be waiting.
 void Drain(CommPort& port) {
     std::uint8_t chunk[4096];
-    while (port.fd >= 0 && port.input.size() < inputQueueLimit) {
+    while (port.fd >= 0 && port.input.size() < InputQueueLimit) {
         int ready = 0;
         if (ioctl(port.fd, TIOCINQ, &ready) != 0) {
             LoseOnError(port);
@@ -239,7 +239,7 @@ void Drain(CommPort& port) {
         if (ready <= 0)
             return;
         const std::size_t wanted =
-            std::min({static_cast<std::size_t>(ready), sizeof chunk, inputQueueLimit - port.input.size()});
+            std::min({static_cast<std::size_t>(ready), sizeof chunk, InputQueueLimit - port.input.size()});
         const ssize_t got = read(port.fd, chunk, wanted);
         if (got <= 0) {
             if (got < 0)
@@ -273,7 +273,7 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     port->exclusive = shareMode == 0;
     port->fd = OpenDevice(*port);
     if (port->fd < 0) {
-        lastOpenFailure = {port->name, port->path, errno};
+        LastOpenFailure = {port->name, port->path, errno};
         return INVALID_HANDLE_VALUE;
     }
 
@@ -309,7 +309,7 @@ BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
     if (fd >= 0 && IsCommTerminal(fd))
         return TRUE;
     if (port != nullptr)
-        lastOpenFailure = {port->name, port->path, fd >= 0 ? ENOTTY : EIO};
+        LastOpenFailure = {port->name, port->path, fd >= 0 ? ENOTTY : EIO};
     return FALSE;
 }
 
@@ -361,8 +361,8 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     if (port != nullptr && ForStatus(*port) >= 0) {
         Drain(*port);
         if (port->fd >= 0) {
-            found = NewLineErrors(*port) | raisedErrors;
-            raisedErrors = 0;
+            found = NewLineErrors(*port) | RaisedErrors;
+            RaisedErrors = 0;
             ok = TRUE;
         }
         waiting = static_cast<DWORD>(port->input.size());
@@ -379,8 +379,8 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
     const int fd = port != nullptr ? ForStatus(*port) : -1;
     if (fd < 0 || modemStatus == nullptr)
         return FALSE;
-    if (simulatedModemStatus) {
-        *modemStatus = *simulatedModemStatus;
+    if (SimulatedModemStatus) {
+        *modemStatus = *SimulatedModemStatus;
         return TRUE;
     }
     int lines = 0;
@@ -467,7 +467,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritt
         ++port->writeCalls;
         while (done < count) {
             pollfd state{port->fd, POLLOUT, 0};
-            if (poll(&state, 1, writeWaitMs) <= 0 || !(state.revents & POLLOUT) ||
+            if (poll(&state, 1, WriteWaitMs) <= 0 || !(state.revents & POLLOUT) ||
                 (state.revents & (POLLHUP | POLLERR))) {
                 ok = FALSE;
                 break;
@@ -488,9 +488,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritt
     return ok;
 }
 
-void SetModemStatusForTesting(std::optional<DWORD> status) { simulatedModemStatus = status; }
+void SetModemStatusForTesting(std::optional<DWORD> status) { SimulatedModemStatus = status; }
 
-void RaiseCommErrorsForTesting(DWORD errors) { raisedErrors |= errors; }
+void RaiseCommErrorsForTesting(DWORD errors) { RaisedErrors |= errors; }
 
 TModemControlLines ModemControlForTesting(const char* portName) {
     for (CommPort* port : OpenPorts())
@@ -533,9 +533,9 @@ std::string CommOpenFailureLine(const std::string& portName, const std::string& 
 }
 
 void ReportCommOpenFailure(const char* portName) {
-    if (portName == nullptr || lastOpenFailure.name != portName)
+    if (portName == nullptr || LastOpenFailure.name != portName)
         return;
-    const std::string line = CommOpenFailureLine(lastOpenFailure.name, lastOpenFailure.path, lastOpenFailure.error);
+    const std::string line = CommOpenFailureLine(LastOpenFailure.name, LastOpenFailure.path, LastOpenFailure.error);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

@@ -21,11 +21,11 @@ void PortsFolder::Map(const std::string& portName, const std::string& target) co
 }
 
 void CommTest::Open() {
-    comm.SetPortOpen(true);
-    ASSERT_EQ(comm.FPortOpen, 1) << (dialogs.Boxes.empty() ? "" : dialogs.Boxes.back().Text);
+    comm_.SetPortOpen(true);
+    ASSERT_EQ(comm_.FPortOpen, 1) << (dialogs_.boxes.empty() ? "" : dialogs_.boxes.back().text);
 }
 
-TTimer& CommTest::StatusTimer() { return *static_cast<TTimer*>(comm.Components(0)); }
+TTimer& CommTest::StatusTimer() { return *static_cast<TTimer*>(comm_.Components(0)); }
 
 void CommTest::Tick() {
     TTimer& timer = StatusTimer();
@@ -35,9 +35,9 @@ void CommTest::Tick() {
 
 void CommTest::WaitForWaiting(DWORD count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (comm.ReadInDataCount() < count && std::chrono::steady_clock::now() < deadline)
+    while (comm_.ReadInDataCount() < count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(comm.ReadInDataCount(), count);
+    ASSERT_EQ(comm_.ReadInDataCount(), count);
 }
 
 AnsiString CommTest::Text(const TBytes& bytes) {

@@ -25,7 +25,7 @@ private:
 
 class CommTest : public ::testing::Test {
 protected:
-    CommTest() { ports.Map("COM1", device.SlavePath()); }
+    CommTest() { ports_.Map("COM1", device_.SlavePath()); }
 
     void Open();
     TTimer& StatusTimer();
@@ -35,8 +35,8 @@ protected:
     void WaitForWaiting(DWORD count);
     static AnsiString Text(const TBytes& bytes);
 
-    PortsFolder ports;
-    PseudoTerminal device;
-    BoxRecorder dialogs;
-    TComm comm{nullptr};
+    PortsFolder ports_;
+    PseudoTerminal device_;
+    BoxRecorder dialogs_;
+    TComm comm_{nullptr};
 };

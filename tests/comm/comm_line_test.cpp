@@ -21,7 +21,7 @@ void ExpectParity(const termios& line, const DCB& dcb, std::uint8_t parity, tcfl
     EXPECT_FALSE(line.c_iflag & INPCK);
 }
 
-const LineCase lineCases[] = {
+const LineCase LineCases[] = {
     {"Rate100", [](TComm& c) { c.SetBaudRate(100); },
      [](const termios&, unsigned s, const DCB&) { EXPECT_EQ(s, 100u); }},
     {"Rate14400", [](TComm& c) { c.SetBaudRate(14400); },
@@ -67,69 +67,69 @@ class LineSettingTest : public CommTest, public ::testing::WithParamInterface<Li
 
 TEST_P(LineSettingTest, AppliesAtOnceWhileOpen) {
     Open();
-    GetParam().set(comm);
-    GetParam().check(device.Line(), device.Speed(), CommStateForTesting("COM1"));
+    GetParam().set(comm_);
+    GetParam().check(device_.Line(), device_.Speed(), CommStateForTesting("COM1"));
 }
 
 TEST_P(LineSettingTest, AppliesAtTheNextOpenWhenSetWhileClosed) {
-    GetParam().set(comm);
+    GetParam().set(comm_);
     Open();
-    GetParam().check(device.Line(), device.Speed(), CommStateForTesting("COM1"));
+    GetParam().check(device_.Line(), device_.Speed(), CommStateForTesting("COM1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, LineSettingTest, ::testing::ValuesIn(lineCases),
+INSTANTIATE_TEST_SUITE_P(Settings, LineSettingTest, ::testing::ValuesIn(LineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommTest, OpenGivesARawLineAtTheComponentsSettings) {
     Open();
-    const termios line = device.Line();
-    EXPECT_EQ(device.Speed(), 115200u);
+    const termios line = device_.Line();
+    EXPECT_EQ(device_.Speed(), 115200u);
     EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
     EXPECT_FALSE(line.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(line.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF));
     EXPECT_FALSE(line.c_oflag & OPOST);
-    device.Send("\r\n\x11\x13");
+    device_.Send("\r\n\x11\x13");
     WaitForWaiting(4);
-    EXPECT_EQ(comm.ReadInputData(), "\r\n\x11\x13");
+    EXPECT_EQ(comm_.ReadInputData(), "\r\n\x11\x13");
 }
 
 TEST_F(CommTest, SettingTheHeldValueWritesNothing) {
     Open();
-    termios line = device.Line();
+    termios line = device_.Line();
     cfsetospeed(&line, B9600);
     cfsetispeed(&line, B9600);
-    device.SetLine(line);
-    comm.SetBaudRate(115200);
-    EXPECT_EQ(device.Speed(), 9600u);
-    comm.SetBaudRate(19200);
-    EXPECT_EQ(device.Speed(), 19200u);
+    device_.SetLine(line);
+    comm_.SetBaudRate(115200);
+    EXPECT_EQ(device_.Speed(), 9600u);
+    comm_.SetBaudRate(19200);
+    EXPECT_EQ(device_.Speed(), 19200u);
 }
 
 // Switching back does not clear what the handshake set.
 TEST_F(CommTest, HandshakeFlagsStaySetWhenSwitchedBack) {
     Open();
-    comm.SetSwHandShaking(shXonXoff);
-    comm.SetSwHandShaking(shNone);
-    EXPECT_EQ(device.Line().c_iflag & (IXON | IXOFF), tcflag_t{IXON | IXOFF});
+    comm_.SetSwHandShaking(shXonXoff);
+    comm_.SetSwHandShaking(shNone);
+    EXPECT_EQ(device_.Line().c_iflag & (IXON | IXOFF), tcflag_t{IXON | IXOFF});
 
-    comm.SetHwHandShaking(hhRTSCTS);
-    comm.SetRTSStatus(true);
-    comm.SetHwHandShaking(hhNone);
-    EXPECT_TRUE(device.Line().c_cflag & CRTSCTS);
-    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+    comm_.SetHwHandShaking(hhRTSCTS);
+    comm_.SetRTSStatus(true);
+    comm_.SetHwHandShaking(hhNone);
+    EXPECT_TRUE(device_.Line().c_cflag & CRTSCTS);
+    EXPECT_FALSE(ModemControlForTesting("COM1").rts);
 }
 
 TEST_F(CommTest, ParityNoneAfterEvenClearsParityAndKeepsTheCheckAsHeld) {
     Open();
-    comm.SetParity(TParity::Even);
-    termios line = device.Line();
+    comm_.SetParity(TParity::Even);
+    termios line = device_.Line();
     line.c_iflag |= INPCK;
-    device.SetLine(line);
-    comm.SetParity(TParity::None);
+    device_.SetLine(line);
+    comm_.SetParity(TParity::None);
     EXPECT_EQ(CommStateForTesting("COM1").Parity, NOPARITY);
-    EXPECT_TRUE(device.Line().c_iflag & INPCK);
-    comm.SetParity(TParity::Even);
-    EXPECT_FALSE(device.Line().c_iflag & INPCK);
+    EXPECT_TRUE(device_.Line().c_iflag & INPCK);
+    comm_.SetParity(TParity::Even);
+    EXPECT_FALSE(device_.Line().c_iflag & INPCK);
 }
 
 }  // namespace

@@ -16,19 +16,19 @@
 namespace {
 
 TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
-    EXPECT_EQ(comm.CommPort(), pnCOM1);
-    EXPECT_EQ(comm.BaudRate(), 115200);
-    EXPECT_EQ(comm.GetHwHandShaking(), hhNone);
-    EXPECT_EQ(comm.GetSwHandShaking(), shNone);
-    EXPECT_EQ(comm.DataBits(), DB8);
-    EXPECT_EQ(comm.Parity(), TParity::None);
-    EXPECT_EQ(comm.StopBits(), SB1);
-    EXPECT_EQ(comm.InputLen(), 0);
-    EXPECT_EQ(comm.RThreshold(), 0);
-    EXPECT_FALSE(comm.GetDTRStatus());
-    EXPECT_FALSE(comm.GetRTSStatus());
-    EXPECT_EQ(comm.FPortOpen, 0);
-    EXPECT_EQ(comm.ComponentCount(), 1);
+    EXPECT_EQ(comm_.CommPort(), pnCOM1);
+    EXPECT_EQ(comm_.BaudRate(), 115200);
+    EXPECT_EQ(comm_.GetHwHandShaking(), hhNone);
+    EXPECT_EQ(comm_.GetSwHandShaking(), shNone);
+    EXPECT_EQ(comm_.DataBits(), DB8);
+    EXPECT_EQ(comm_.Parity(), TParity::None);
+    EXPECT_EQ(comm_.StopBits(), SB1);
+    EXPECT_EQ(comm_.InputLen(), 0);
+    EXPECT_EQ(comm_.RThreshold(), 0);
+    EXPECT_FALSE(comm_.GetDTRStatus());
+    EXPECT_FALSE(comm_.GetRTSStatus());
+    EXPECT_EQ(comm_.FPortOpen, 0);
+    EXPECT_EQ(comm_.ComponentCount(), 1);
     EXPECT_FALSE(StatusTimer().Enabled());
     EXPECT_EQ(StatusTimer().Interval(), 10u);
 }
@@ -36,12 +36,12 @@ TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
 TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
     Open();
     EXPECT_TRUE(StatusTimer().Enabled());
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_TRUE(dialogs_.boxes.empty());
 
-    comm.SetPortOpen(false);
-    EXPECT_EQ(comm.FPortOpen, 0);
+    comm_.SetPortOpen(false);
+    EXPECT_EQ(comm_.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
-    const int fd = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(device_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
@@ -49,43 +49,43 @@ TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
 
 TEST_F(CommTest, ClosingAClosedPortOnlyStopsTheTimer) {
     StatusTimer().SetEnabled(true);
-    comm.SetPortOpen(false);
+    comm_.SetPortOpen(false);
     EXPECT_FALSE(StatusTimer().Enabled());
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 TEST_F(CommTest, OpeningAnOpenPortShowsTheMessageAndLeavesTheTimerStopped) {
     Open();
-    comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"COM Port has been opened!"});
-    EXPECT_EQ(comm.FPortOpen, 1);
+    comm_.SetPortOpen(true);
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"COM Port has been opened!"});
+    EXPECT_EQ(comm_.FPortOpen, 1);
     EXPECT_FALSE(StatusTimer().Enabled());
 }
 
 TEST_F(CommTest, EveryOpenRaisesDtrWhateverWasAskedBefore) {
-    comm.SetDTRStatus(false);
+    comm_.SetDTRStatus(false);
     Open();
-    EXPECT_TRUE(comm.GetDTRStatus());
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(comm_.GetDTRStatus());
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 
-    comm.SetDTRStatus(false);
-    EXPECT_FALSE(ModemControlForTesting("COM1").DTR);
-    comm.SetPortOpen(false);
+    comm_.SetDTRStatus(false);
+    EXPECT_FALSE(ModemControlForTesting("COM1").dtr);
+    comm_.SetPortOpen(false);
     Open();
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 }
 
 TEST_F(CommTest, RtsFollowsTheLastLevelAskedForAfterTheHandshakeSetting) {
-    comm.SetHwHandShaking(hhNoneRTSON);
+    comm_.SetHwHandShaking(hhNoneRTSON);
     Open();
-    EXPECT_FALSE(ModemControlForTesting("COM1").RTS);
+    EXPECT_FALSE(ModemControlForTesting("COM1").rts);
 
-    comm.SetRTSStatus(true);
-    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
-    comm.SetPortOpen(false);
-    comm.SetHwHandShaking(hhNone);
+    comm_.SetRTSStatus(true);
+    EXPECT_TRUE(ModemControlForTesting("COM1").rts);
+    comm_.SetPortOpen(false);
+    comm_.SetHwHandShaking(hhNone);
     Open();
-    EXPECT_TRUE(ModemControlForTesting("COM1").RTS);
+    EXPECT_TRUE(ModemControlForTesting("COM1").rts);
 }
 
 struct PortNameCase {
@@ -99,10 +99,10 @@ class PortNameTest : public CommTest, public ::testing::WithParamInterface<PortN
 
 TEST_P(PortNameTest, OpensTheDeviceMappedToItsName) {
     PseudoTerminal other;
-    ports.Map(GetParam().name, other.SlavePath());
-    comm.SetCommPort(GetParam().port);
+    ports_.Map(GetParam().name, other.SlavePath());
+    comm_.SetCommPort(GetParam().port);
     Open();
-    ASSERT_TRUE(comm.OutputString("hi"));
+    ASSERT_TRUE(comm_.OutputString("hi"));
     EXPECT_EQ(other.Receive(2), "hi");
 }
 
@@ -112,15 +112,15 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortNameTest,
 
 TEST_F(CommTest, AnOpenPortStaysOnItsDeviceWhenCommPortChanges) {
     PseudoTerminal other;
-    ports.Map("COM2", other.SlavePath());
+    ports_.Map("COM2", other.SlavePath());
     Open();
-    comm.SetCommPort(pnCOM2);
-    ASSERT_TRUE(comm.OutputString("a"));
-    EXPECT_EQ(device.Receive(1), "a");
+    comm_.SetCommPort(pnCOM2);
+    ASSERT_TRUE(comm_.OutputString("a"));
+    EXPECT_EQ(device_.Receive(1), "a");
 
-    comm.SetPortOpen(false);
+    comm_.SetPortOpen(false);
     Open();
-    ASSERT_TRUE(comm.OutputString("b"));
+    ASSERT_TRUE(comm_.OutputString("b"));
     EXPECT_EQ(other.Receive(1), "b");
 }
 
@@ -128,11 +128,11 @@ TEST_F(CommTest, ASecondComponentCannotOpenAPortThatIsOpen) {
     Open();
     TComm second(nullptr);
     second.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Error opening serial port"});
     EXPECT_EQ(second.FPortOpen, 0);
     EXPECT_FALSE(static_cast<TTimer*>(second.Components(0))->Enabled());
 
-    const int fd = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(device_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
@@ -143,7 +143,7 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
     int release[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(release), 0);
-    const char* path = device.SlavePath().c_str();
+    const char* path = device_.SlavePath().c_str();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -159,11 +159,11 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
     ASSERT_EQ(read(held[0], &locked, 1), 1);
     ASSERT_EQ(locked, 'y');
 
-    comm.SetPortOpen(true);
+    comm_.SetPortOpen(true);
     close(release[1]);
     waitpid(child, nullptr, 0);
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
-    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(comm_.FPortOpen, 0);
     for (int fd : {held[0], held[1], release[0]})
         close(fd);
 }
@@ -172,29 +172,29 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
 // for a whole streak of failures; a deliberate close or a successful open ends
 // the streak.
 TEST_F(CommTest, AMissingDeviceIsReportedOncePerStreakOfFailures) {
-    const std::string missing = ports.Folder() + "/no-such-device";
-    ports.Map("COM1", missing);
+    const std::string missing = ports_.Folder() + "/no-such-device";
+    ports_.Map("COM1", missing);
     testing::internal::CaptureStderr();
-    comm.SetPortOpen(true);
-    comm.SetPortOpen(true);
+    comm_.SetPortOpen(true);
+    comm_.SetPortOpen(true);
     const std::string firstStreak = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Error opening serial port"});
-    EXPECT_EQ(firstStreak, "krx45d: COM1 (" + ports.Folder() + "/COM1 -> " + missing +
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(firstStreak, "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " + missing +
                                ") will not open: No such file or directory\n");
-    EXPECT_EQ(comm.FPortOpen, 0);
+    EXPECT_EQ(comm_.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
 
-    comm.SetPortOpen(false);
-    comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts().size(), 2u);
+    comm_.SetPortOpen(false);
+    comm_.SetPortOpen(true);
+    EXPECT_EQ(dialogs_.Texts().size(), 2u);
 
-    ports.Map("COM1", device.SlavePath());
+    ports_.Map("COM1", device_.SlavePath());
     Open();
-    comm.CloseComm();
-    ports.Map("COM1", missing);
-    comm.SetPortOpen(true);
-    comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>(3, "Error opening serial port"));
+    comm_.CloseComm();
+    ports_.Map("COM1", missing);
+    comm_.SetPortOpen(true);
+    comm_.SetPortOpen(true);
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>(3, "Error opening serial port"));
 }
 
 class NotATerminalTest : public CommTest, public ::testing::WithParamInterface<const char*> {};
@@ -202,20 +202,20 @@ class NotATerminalTest : public CommTest, public ::testing::WithParamInterface<c
 // The handle is closed before the message: the next attempt meets the same
 // failure, not a port held by the first.
 TEST_P(NotATerminalTest, CannotSetUpTheBuffers) {
-    const std::string target = GetParam()[0] ? GetParam() : ports.Folder() + "/plain-file";
-    std::ofstream(ports.Folder() + "/plain-file") << "x";
-    ports.Map("COM1", target);
+    const std::string target = GetParam()[0] ? GetParam() : ports_.Folder() + "/plain-file";
+    std::ofstream(ports_.Folder() + "/plain-file") << "x";
+    ports_.Map("COM1", target);
     testing::internal::CaptureStderr();
-    comm.SetPortOpen(true);
-    comm.SetPortOpen(true);
+    comm_.SetPortOpen(true);
+    comm_.SetPortOpen(true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "krx45d: COM1 (" + ports.Folder() + "/COM1 -> " + target + ") will not open: not a serial device\n");
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>{"Cannot setup comm buffer"});
-    EXPECT_EQ(comm.FPortOpen, 0);
+              "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " + target + ") will not open: not a serial device\n");
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Cannot setup comm buffer"});
+    EXPECT_EQ(comm_.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
-    comm.SetPortOpen(false);
-    comm.SetPortOpen(true);
-    EXPECT_EQ(dialogs.Texts(), (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
+    comm_.SetPortOpen(false);
+    comm_.SetPortOpen(true);
+    EXPECT_EQ(dialogs_.Texts(), (std::vector<AnsiString>{"Cannot setup comm buffer", "Cannot setup comm buffer"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NotATerminalTest, ::testing::Values("/dev/null", ""),
@@ -266,7 +266,7 @@ TEST(Register, PutsTheComponentOnTheSystemPage) {
     Register();
     const auto& palette = RegisteredComponents();
     const bool found = std::any_of(palette.begin(), palette.end(), [](const TComponentRegistration& entry) {
-        return entry.Page == "System" && entry.ClassName == "TComm";
+        return entry.page == "System" && entry.className == "TComm";
     });
     EXPECT_TRUE(found);
 }

@@ -10,31 +10,31 @@
 namespace {
 
 TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
-    comm.SetStopBits(SB2);
-    comm.SetParity(TParity::Mark);
-    comm.SetBaudRate(14400);
+    comm_.SetStopBits(SB2);
+    comm_.SetParity(TParity::Mark);
+    comm_.SetBaudRate(14400);
     Open();
-    device.Send("one");
+    device_.Send("one");
     WaitForWaiting(3);
-    ASSERT_EQ(Text(comm.ReadInputByte()), "one");
+    ASSERT_EQ(Text(comm_.ReadInputByte()), "one");
 
-    device.Close();
-    EXPECT_FALSE(comm.OutputString("lost"));
+    device_.Close();
+    EXPECT_FALSE(comm_.OutputString("lost"));
     for (int tick = 0; tick < 20; ++tick)
         Tick();
-    EXPECT_EQ(Text(comm.ReadInputByte()), "one");
-    EXPECT_TRUE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "one");
+    EXPECT_TRUE(comm_.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_TRUE(dialogs_.boxes.empty());
 
     // Past the pause between reopen attempts, with the entry leading to a plain file.
-    std::ofstream(ports.Folder() + "/plain-file") << "junk";
-    ports.Map("COM1", ports.Folder() + "/plain-file");
+    std::ofstream(ports_.Folder() + "/plain-file") << "junk";
+    ports_.Map("COM1", ports_.Folder() + "/plain-file");
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     Tick();
-    EXPECT_EQ(Text(comm.ReadInputByte()), "one");
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "one");
 
     PseudoTerminal returned;
-    ports.Map("COM1", returned.SlavePath());
+    ports_.Map("COM1", returned.SlavePath());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while ((returned.Line().c_lflag & ICANON) && std::chrono::steady_clock::now() < deadline) {
         Tick();
@@ -44,24 +44,24 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_FALSE(line.c_lflag & ICANON);
     EXPECT_EQ(line.c_cflag & (CSTOPB | PARODD | CMSPAR), tcflag_t{CSTOPB | PARODD | CMSPAR});
     EXPECT_EQ(returned.Speed(), 14400u);
-    EXPECT_TRUE(ModemControlForTesting("COM1").DTR);
+    EXPECT_TRUE(ModemControlForTesting("COM1").dtr);
 
     returned.Send("two");
     WaitForWaiting(3);
-    EXPECT_EQ(Text(comm.ReadInputByte()), "two");
-    EXPECT_TRUE(comm.OutputString("back"));
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "two");
+    EXPECT_TRUE(comm_.OutputString("back"));
     EXPECT_EQ(returned.Receive(4), "back");
-    EXPECT_EQ(comm.FPortOpen, 1);
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_EQ(comm_.FPortOpen, 1);
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 // Whatever the ports folder says by now, a lost device is looked for only
 // where it was first opened: no DTR is raised on some other device.
 TEST_F(CommTest, ALostDeviceIsReopenedOnlyAtThePathItWasFirstOpenedAt) {
     Open();
-    device.Close();
-    EXPECT_FALSE(comm.OutputString("lost"));
-    std::filesystem::remove(ports.Folder() + "/COM1");
+    device_.Close();
+    EXPECT_FALSE(comm_.OutputString("lost"));
+    std::filesystem::remove(ports_.Folder() + "/COM1");
 
     PortsFolder elsewhere;
     PseudoTerminal stranger;
@@ -71,8 +71,8 @@ TEST_F(CommTest, ALostDeviceIsReopenedOnlyAtThePathItWasFirstOpenedAt) {
         Tick();
     }
     EXPECT_TRUE(stranger.Line().c_lflag & ICANON);
-    EXPECT_FALSE(comm.OutputString("x"));
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_FALSE(comm_.OutputString("x"));
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 }  // namespace

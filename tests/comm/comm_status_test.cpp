@@ -7,24 +7,24 @@ namespace {
 class StatusTest : public CommTest {
 protected:
     StatusTest() {
-        comm.OnModemStateChange = [this](TObject* sender, DWORD mask) {
-            EXPECT_EQ(sender, &comm);
-            modemCalls.push_back(mask);
+        comm_.OnModemStateChange = [this](TObject* sender, DWORD mask) {
+            EXPECT_EQ(sender, &comm_);
+            modemCalls_.push_back(mask);
         };
-        comm.OnReceiveError = [this](TObject* sender, DWORD mask) {
-            EXPECT_EQ(sender, &comm);
-            errorCalls.push_back(mask);
+        comm_.OnReceiveError = [this](TObject* sender, DWORD mask) {
+            EXPECT_EQ(sender, &comm_);
+            errorCalls_.push_back(mask);
         };
-        comm.OnReceiveData = [this](TObject* sender) {
-            EXPECT_EQ(sender, &comm);
-            ++dataCalls;
+        comm_.OnReceiveData = [this](TObject* sender) {
+            EXPECT_EQ(sender, &comm_);
+            ++dataCalls_;
         };
     }
     ~StatusTest() override { SetModemStatusForTesting(std::nullopt); }
 
-    std::vector<DWORD> modemCalls;
-    std::vector<DWORD> errorCalls;
-    int dataCalls = 0;
+    std::vector<DWORD> modemCalls_;
+    std::vector<DWORD> errorCalls_;
+    int dataCalls_ = 0;
 };
 
 struct ModemStep {
@@ -50,12 +50,12 @@ TEST_F(StatusTest, MaskFollowsTheModemLines) {
     for (const ModemStep& step : steps) {
         SetModemStatusForTesting(step.status);
         Tick();
-        EXPECT_EQ(comm.ReadCommEvent(), step.mask);
-        EXPECT_EQ(comm.ReadCDHolding(), step.cd);
-        EXPECT_EQ(comm.ReadDSRHolding(), step.dsr);
-        EXPECT_EQ(comm.ReadRIHolding(), step.ri);
-        EXPECT_EQ(comm.ReadCTSHolding(), step.cts);
-        EXPECT_EQ(modemCalls, step.calls);
+        EXPECT_EQ(comm_.ReadCommEvent(), step.mask);
+        EXPECT_EQ(comm_.ReadCDHolding(), step.cd);
+        EXPECT_EQ(comm_.ReadDSRHolding(), step.dsr);
+        EXPECT_EQ(comm_.ReadRIHolding(), step.ri);
+        EXPECT_EQ(comm_.ReadCTSHolding(), step.cts);
+        EXPECT_EQ(modemCalls_, step.calls);
     }
 }
 
@@ -63,13 +63,13 @@ TEST_F(StatusTest, StatusKeepsItsValuesWhileClosedAndTicksThenDoNothing) {
     Open();
     SetModemStatusForTesting(MS_CTS_ON);
     Tick();
-    comm.CloseComm();
+    comm_.CloseComm();
     SetModemStatusForTesting(0);
     Tick();
-    EXPECT_EQ(comm.ReadCommEvent(), 8u);
-    EXPECT_TRUE(comm.ReadCTSHolding());
-    EXPECT_EQ(modemCalls, std::vector<DWORD>{8});
-    EXPECT_TRUE(dialogs.Boxes.empty());
+    EXPECT_EQ(comm_.ReadCommEvent(), 8u);
+    EXPECT_TRUE(comm_.ReadCTSHolding());
+    EXPECT_EQ(modemCalls_, std::vector<DWORD>{8});
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 struct ThresholdCase {
@@ -84,16 +84,16 @@ void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
 class ThresholdTest : public StatusTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
 TEST_P(ThresholdTest, ReceiveDataFiresOnEveryTickWhileEnoughWaits) {
-    comm.SetRThreshold(GetParam().threshold);
+    comm_.SetRThreshold(GetParam().threshold);
     Open();
-    device.Send(std::string(static_cast<std::size_t>(GetParam().waiting), 'r'));
+    device_.Send(std::string(static_cast<std::size_t>(GetParam().waiting), 'r'));
     WaitForWaiting(static_cast<DWORD>(GetParam().waiting));
     Tick();
     Tick();
-    EXPECT_EQ(dataCalls, GetParam().calls);
-    comm.ReadInputByte();
+    EXPECT_EQ(dataCalls_, GetParam().calls);
+    comm_.ReadInputByte();
     Tick();
-    EXPECT_EQ(dataCalls, GetParam().calls);
+    EXPECT_EQ(dataCalls_, GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ThresholdTest,
@@ -105,30 +105,30 @@ TEST_F(StatusTest, ALineErrorIsReportedOnceAndReplacedByTheNextTick) {
     Open();
     RaiseCommErrorsForTesting(CE_FRAME);
     Tick();
-    EXPECT_EQ(comm.ReadCommError(), CE_FRAME);
+    EXPECT_EQ(comm_.ReadCommError(), CE_FRAME);
     Tick();
-    EXPECT_EQ(comm.ReadCommError(), 0u);
-    EXPECT_EQ(errorCalls, std::vector<DWORD>{CE_FRAME});
+    EXPECT_EQ(comm_.ReadCommError(), 0u);
+    EXPECT_EQ(errorCalls_, std::vector<DWORD>{CE_FRAME});
 }
 
 // Its status query clears the error state without storing the error word.
 TEST_F(StatusTest, ReadInDataCountLeavesTheBytesAndCommError) {
     Open();
-    device.Send("1234567");
+    device_.Send("1234567");
     WaitForWaiting(7);
     RaiseCommErrorsForTesting(CE_OVERRUN);
-    EXPECT_EQ(comm.ReadInDataCount(), 7u);
-    EXPECT_EQ(comm.ReadCommError(), 0u);
+    EXPECT_EQ(comm_.ReadInDataCount(), 7u);
+    EXPECT_EQ(comm_.ReadCommError(), 0u);
     Tick();
-    EXPECT_TRUE(errorCalls.empty());
-    EXPECT_EQ(comm.ReadInDataCount(), 7u);
+    EXPECT_TRUE(errorCalls_.empty());
+    EXPECT_EQ(comm_.ReadInDataCount(), 7u);
 }
 
 TEST_F(StatusTest, AReadReplacesTheErrorWord) {
     Open();
     RaiseCommErrorsForTesting(CE_RXPARITY);
-    comm.ReadInputByte();
-    EXPECT_EQ(comm.ReadCommError(), CE_RXPARITY);
+    comm_.ReadInputByte();
+    EXPECT_EQ(comm_.ReadCommError(), CE_RXPARITY);
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 #include "comm_fixture.h"
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+std::atomic<bool> Counting{false};
+std::atomic<long> Allocations{0};
 }  // namespace
 
 // Counts the allocations of this test program while a test asks for it.
 void* operator new(std::size_t size) {
-    if (counting)
-        ++allocations;
+    if (Counting)
+        ++Allocations;
     if (void* memory = std::malloc(size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
@@ -30,12 +30,12 @@ TEST_F(CommTest, TickOnAQuietLineAllocatesNothing) {
     // The first ticks may set up what the message loop keeps for later.
     for (int tick = 0; tick < 5; ++tick)
         Tick();
-    allocations = 0;
-    counting = true;
+    Allocations = 0;
+    Counting = true;
     for (int tick = 0; tick < 50; ++tick)
         Tick();
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    Counting = false;
+    EXPECT_EQ(Allocations, 0);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@ namespace {
 TEST_F(CommTest, OutputByteWritesTheRequestBytesInOrder) {
     Open();
     const Byte request[] = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
-    EXPECT_TRUE(comm.OutputByte(TBytes(request, 8)));
-    EXPECT_TRUE(comm.OutputByte(TBytes()));
-    ASSERT_TRUE(comm.OutputString("!"));
-    EXPECT_EQ(device.Receive(9), std::string(reinterpret_cast<const char*>(request), 8) + "!");
+    EXPECT_TRUE(comm_.OutputByte(TBytes(request, 8)));
+    EXPECT_TRUE(comm_.OutputByte(TBytes()));
+    ASSERT_TRUE(comm_.OutputString("!"));
+    EXPECT_EQ(device_.Receive(9), std::string(reinterpret_cast<const char*>(request), 8) + "!");
 }
 
 // Byte by byte, a USB adapter may leave gaps between the characters of a frame.
@@ -18,37 +18,37 @@ TEST_F(CommTest, OutputByteHandsTheWholeFrameToTheDriverInOneWrite) {
     Open();
     const Byte request[] = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
     const unsigned before = WriteCallsForTesting("COM1");
-    EXPECT_TRUE(comm.OutputByte(TBytes(request, 8)));
+    EXPECT_TRUE(comm_.OutputByte(TBytes(request, 8)));
     EXPECT_EQ(WriteCallsForTesting("COM1") - before, 1u);
-    EXPECT_EQ(device.Receive(8), std::string(reinterpret_cast<const char*>(request), 8));
+    EXPECT_EQ(device_.Receive(8), std::string(reinterpret_cast<const char*>(request), 8));
 }
 
 TEST_F(CommTest, OutputStringWritesTheWholeTextNulIncluded) {
     Open();
-    EXPECT_TRUE(comm.OutputString(AnsiString("a\0b\r\n", 5)));
-    EXPECT_TRUE(comm.OutputString(""));
-    ASSERT_TRUE(comm.OutputString("!"));
-    EXPECT_EQ(device.Receive(6), AnsiString("a\0b\r\n!", 6));
+    EXPECT_TRUE(comm_.OutputString(AnsiString("a\0b\r\n", 5)));
+    EXPECT_TRUE(comm_.OutputString(""));
+    ASSERT_TRUE(comm_.OutputString("!"));
+    EXPECT_EQ(device_.Receive(6), AnsiString("a\0b\r\n!", 6));
 }
 
 TEST_F(CommTest, ReadsTakeAllThatWaitsAndKeepTheLastRead) {
     Open();
-    EXPECT_EQ(comm.ReadInputByte().Length(), 0);
-    device.Send(AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(comm_.ReadInputByte().Length(), 0);
+    device_.Send(AnsiString("\x01\x00\xFF", 3));
     WaitForWaiting(3);
-    EXPECT_EQ(Text(comm.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
-    EXPECT_EQ(Text(comm.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
-    EXPECT_EQ(comm.ReadInputData(), AnsiString("\x01\x00\xFF", 3));
-    EXPECT_EQ(comm.ReadInDataCount(), 0u);
+    EXPECT_EQ(Text(comm_.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(Text(comm_.ReadInputByte()), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(comm_.ReadInputData(), AnsiString("\x01\x00\xFF", 3));
+    EXPECT_EQ(comm_.ReadInDataCount(), 0u);
 }
 
 TEST_F(CommTest, InputReadsThePortAndReturnsTheSameTextWhenNothingCame) {
     Open();
-    device.Send("abc");
+    device_.Send("abc");
     WaitForWaiting(3);
-    EXPECT_EQ(comm.ReadInputData(), "abc");
-    EXPECT_EQ(comm.ReadInputData(), "abc");
-    EXPECT_EQ(Text(comm.ReadInputByte()), "abc");
+    EXPECT_EQ(comm_.ReadInputData(), "abc");
+    EXPECT_EQ(comm_.ReadInputData(), "abc");
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "abc");
 }
 
 struct WaitingCase {
@@ -63,17 +63,17 @@ class WaitingLimitTest : public CommTest, public ::testing::WithParamInterface<W
 // Up to 4096 waiting bytes are read; more are thrown away unread.
 TEST_P(WaitingLimitTest, ReadsOrDiscards) {
     Open();
-    device.Send("old");
+    device_.Send("old");
     WaitForWaiting(3);
-    ASSERT_EQ(Text(comm.ReadInputByte()), "old");
+    ASSERT_EQ(Text(comm_.ReadInputByte()), "old");
 
     std::string burst(GetParam().waiting, '\0');
     for (std::size_t index = 0; index < burst.size(); ++index)
         burst[index] = static_cast<char>(index * 7);
-    device.Send(burst);
+    device_.Send(burst);
     WaitForWaiting(static_cast<DWORD>(burst.size()));
-    EXPECT_EQ(Text(comm.ReadInputByte()), GetParam().read ? burst : "old");
-    EXPECT_EQ(comm.ReadInDataCount(), 0u);
+    EXPECT_EQ(Text(comm_.ReadInputByte()), GetParam().read ? burst : "old");
+    EXPECT_EQ(comm_.ReadInDataCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{4096, true}, WaitingCase{4097, false}),
@@ -81,52 +81,52 @@ INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{
 
 TEST_F(CommTest, InputLenTakesPartAndLeavesTheRestQueued) {
     Open();
-    device.Send("0123456789");
+    device_.Send("0123456789");
     WaitForWaiting(10);
-    comm.SetInputLen(3);
-    EXPECT_EQ(Text(comm.ReadInputByte()), "012");
-    EXPECT_EQ(comm.ReadInDataCount(), 7u);
-    comm.SetInputLen(0);
-    EXPECT_EQ(Text(comm.ReadInputByte()), "3456789");
+    comm_.SetInputLen(3);
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "012");
+    EXPECT_EQ(comm_.ReadInDataCount(), 7u);
+    comm_.SetInputLen(0);
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "3456789");
 }
 
 TEST_F(CommTest, InputLenBeyondTheBufferReadsAtMostTheBuffer) {
     Open();
     const std::string burst(4096, 'x');
-    device.Send(burst);
+    device_.Send(burst);
     WaitForWaiting(4096);
-    comm.SetInputLen(5000);
-    EXPECT_EQ(comm.ReadInputByte().Length(), 4096);
+    comm_.SetInputLen(5000);
+    EXPECT_EQ(comm_.ReadInputByte().Length(), 4096);
 }
 
 TEST_F(CommTest, SetInDataCountZeroEmptiesTheQueueAndKeepsTheLastRead) {
     Open();
-    device.Send("ab");
+    device_.Send("ab");
     WaitForWaiting(2);
-    comm.ReadInputByte();
-    device.Send("1234567");
+    comm_.ReadInputByte();
+    device_.Send("1234567");
     WaitForWaiting(7);
-    comm.SetInDataCount(5);
-    EXPECT_EQ(comm.ReadInDataCount(), 7u);
-    comm.SetInDataCount(0);
-    EXPECT_EQ(comm.ReadInDataCount(), 0u);
-    EXPECT_EQ(Text(comm.ReadInputByte()), "ab");
+    comm_.SetInDataCount(5);
+    EXPECT_EQ(comm_.ReadInDataCount(), 7u);
+    comm_.SetInDataCount(0);
+    EXPECT_EQ(comm_.ReadInDataCount(), 0u);
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "ab");
 }
 
 TEST_F(CommTest, TransfersOnAClosedPortShowTheMessageAndKeepTheLastRead) {
     Open();
-    device.Send("kept");
+    device_.Send("kept");
     WaitForWaiting(4);
-    comm.ReadInputByte();
-    comm.SetPortOpen(false);
+    comm_.ReadInputByte();
+    comm_.SetPortOpen(false);
 
-    EXPECT_FALSE(comm.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
-    EXPECT_FALSE(comm.OutputString("x"));
-    EXPECT_EQ(Text(comm.ReadInputByte()), "kept");
-    EXPECT_EQ(comm.ReadInputData(), "kept");
-    EXPECT_EQ(dialogs.Texts(), std::vector<AnsiString>(4, "COM Port is not opened yet!"));
-    comm.SetInDataCount(0);
-    EXPECT_EQ(dialogs.Boxes.size(), 4u);
+    EXPECT_FALSE(comm_.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_FALSE(comm_.OutputString("x"));
+    EXPECT_EQ(Text(comm_.ReadInputByte()), "kept");
+    EXPECT_EQ(comm_.ReadInputData(), "kept");
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>(4, "COM Port is not opened yet!"));
+    comm_.SetInDataCount(0);
+    EXPECT_EQ(dialogs_.boxes.size(), 4u);
 }
 
 }  // namespace

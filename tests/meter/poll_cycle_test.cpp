@@ -88,11 +88,11 @@ protected:
 private:
     ScratchFolder root_{"krx45d-poll"};
     std::string previousConfig_;
-    BoxRecorder boxes_;
+    BoxRecorder boxRecorder_;
     std::unique_ptr<SimulatedMeter> meter_;
 
 protected:
-    std::vector<TDialogRequest>& Boxes = boxes_.Boxes;
+    std::vector<TDialogRequest>& boxes_ = boxRecorder_.boxes;
 };
 
 // A timer of the test that acts once, when it fires inside the cycle's wait.
@@ -126,7 +126,7 @@ TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycl
     EXPECT_TRUE(timerOffDuringWait);
     EXPECT_TRUE(Form().Timer1->Enabled());
     EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
 struct ReplyCase {
@@ -205,8 +205,8 @@ TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears) 
     CreateForm(MeterPort, 10, Cycle);
     for (int cycle = 1; cycle <= 3; ++cycle) {
         Form().Timer1Timer(Form().Timer1);
-        ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes.back().Text, "Error opening serial port");
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_.back().text, "Error opening serial port");
         EXPECT_TRUE(Form().Timer1->Enabled());
         EXPECT_EQ(Form().Timer1->Interval(), static_cast<unsigned>(Cycle));
     }
@@ -215,7 +215,7 @@ TEST_F(PollCycleTest, AMissingPortIsReportedOnceAndPollingGoesOnUntilItAppears) 
     Form().Timer1Timer(Form().Timer1);
     EXPECT_EQ(Form().Comm1->FPortOpen, 1);
     EXPECT_EQ(Readout(), "65.4");
-    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(boxes_.size(), 1u);
 }
 
 TEST_F(PollCycleTest, ASuspendedCycleLeavesAtOnceWithTheTimerOff) {
@@ -267,7 +267,7 @@ TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing) {
 TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
     const auto constructed = steady_clock::now();
     CreateForm(MissingPort, 10, Cycle);
-    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
+    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
     const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - constructed);
     EXPECT_GE(elapsed.count(), 500);
     EXPECT_LE(elapsed.count(), 1500);
@@ -275,9 +275,9 @@ TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
 
 TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle) {
     CreateForm(MissingPort, 10, 0);
-    ASSERT_TRUE(PumpUntil([this] { return !Boxes.empty(); }, FaultBound));
-    PumpUntil([this] { return Boxes.size() > 1; }, 300);
-    EXPECT_EQ(Boxes.size(), 1u);
+    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
+    PumpUntil([this] { return boxes_.size() > 1; }, 300);
+    EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(Form().Timer1->Interval(), 0u);
 }
 

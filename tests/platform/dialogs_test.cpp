@@ -22,10 +22,10 @@ protected:
 
 void ExpectRequest(const TDialogRequest& request, TDialogKind kind, const AnsiString& caption, const AnsiString& text,
                    const std::vector<AnsiString>& buttons) {
-    EXPECT_EQ(request.Kind, kind);
-    EXPECT_EQ(request.Caption, caption);
-    EXPECT_EQ(request.Text, text);
-    EXPECT_EQ(request.Buttons, buttons);
+    EXPECT_EQ(request.kind, kind);
+    EXPECT_EQ(request.caption, caption);
+    EXPECT_EQ(request.text, text);
+    EXPECT_EQ(request.buttons, buttons);
 }
 
 TEST_F(DialogTest, EveryBoxGoesThroughTheHook) {
@@ -44,7 +44,7 @@ TEST_F(DialogTest, EveryBoxGoesThroughTheHook) {
 TEST_F(DialogTest, MessageBoxWithOkOnlyOffersOneButton) {
     EXPECT_EQ(Application->MessageBox("text", "caption", MB_OK), IDOK);
     ASSERT_EQ(seen_.size(), 1u);
-    EXPECT_EQ(seen_[0].Buttons, std::vector<AnsiString>{"OK"});
+    EXPECT_EQ(seen_[0].buttons, std::vector<AnsiString>{"OK"});
 }
 
 TEST_F(DialogTest, SettingAHookReturnsThePreviousOne) {
@@ -55,7 +55,7 @@ TEST_F(DialogTest, SettingAHookReturnsThePreviousOne) {
     ShowMessage("two");
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(seen_.size(), 1u);
-    EXPECT_EQ(seen_[0].Text, "two");
+    EXPECT_EQ(seen_[0].text, "two");
 }
 
 }  // namespace

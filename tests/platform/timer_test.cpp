@@ -127,8 +127,8 @@ TEST_F(TimerTest, AnExceptionFromAHandlerIsShownAndTheTimerGoesOn) {
     EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2000));
     SetDialogHook({});
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, TDialogKind::Exception);
-    EXPECT_EQ(boxes[0].Text, "Range check error");
+    EXPECT_EQ(boxes[0].kind, TDialogKind::Exception);
+    EXPECT_EQ(boxes[0].text, "Range check error");
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 namespace {
 
 struct ScaleCase {
-    int SourceWidth, SourceHeight;
-    std::vector<int> Source;  // grey levels, row after row
-    int TargetWidth, TargetHeight;
-    std::vector<int> Expected;
+    int sourceWidth, sourceHeight;
+    std::vector<int> source;  // grey levels, row after row
+    int targetWidth, targetHeight;
+    std::vector<int> expected;
 };
 
 // "4x2To2x1"
 std::string SizesOf(const ScaleCase& c) {
-    return std::to_string(c.SourceWidth) + "x" + std::to_string(c.SourceHeight) + "To" + std::to_string(c.TargetWidth) +
-           "x" + std::to_string(c.TargetHeight);
+    return std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + "To" + std::to_string(c.targetWidth) +
+           "x" + std::to_string(c.targetHeight);
 }
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << SizesOf(c); }
@@ -29,12 +29,12 @@ class AreaScaling : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(AreaScaling, AveragesTheCoveredArea) {
     const ScaleCase& c = GetParam();
-    QImage target(c.TargetWidth, c.TargetHeight, QImage::Format_RGB888);
-    AreaScaler scaler(c.SourceWidth, c.SourceHeight, target);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(c.SourceWidth) * 3);
-    for (int y = 0; y < c.SourceHeight; ++y) {
-        for (int x = 0; x < c.SourceWidth; ++x) {
-            const int grey = c.Source[static_cast<std::size_t>(y * c.SourceWidth + x)];
+    QImage target(c.targetWidth, c.targetHeight, QImage::Format_RGB888);
+    AreaScaler scaler(c.sourceWidth, c.sourceHeight, target);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(c.sourceWidth) * 3);
+    for (int y = 0; y < c.sourceHeight; ++y) {
+        for (int x = 0; x < c.sourceWidth; ++x) {
+            const int grey = c.source[static_cast<std::size_t>(y * c.sourceWidth + x)];
             // Blue carries the inverse, so the channels are kept apart.
             row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(grey);
             row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(grey);
@@ -42,10 +42,10 @@ TEST_P(AreaScaling, AveragesTheCoveredArea) {
         }
         scaler.AddRow(row.data());
     }
-    for (int y = 0; y < c.TargetHeight; ++y) {
-        for (int x = 0; x < c.TargetWidth; ++x) {
+    for (int y = 0; y < c.targetHeight; ++y) {
+        for (int x = 0; x < c.targetWidth; ++x) {
             const QRgb pixel = target.pixel(x, y);
-            const int expected = c.Expected[static_cast<std::size_t>(y * c.TargetWidth + x)];
+            const int expected = c.expected[static_cast<std::size_t>(y * c.targetWidth + x)];
             EXPECT_EQ(qRed(pixel), expected) << x << ", " << y;
             EXPECT_EQ(qBlue(pixel), 255 - expected) << x << ", " << y;
         }

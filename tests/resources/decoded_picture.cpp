@@ -4,8 +4,8 @@
 #include <algorithm>
 
 Rgb DecodedPicture::At(int x, int y) const {
-    const std::size_t offset = (static_cast<std::size_t>(y) * Width + x) * 3;
-    return {Pixels[offset], Pixels[offset + 1], Pixels[offset + 2]};
+    const std::size_t offset = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {pixels[offset], pixels[offset + 1], pixels[offset + 2]};
 }
 
 DecodedPicture Decode(const EmbeddedPicture& picture) {
@@ -13,17 +13,17 @@ DecodedPicture Decode(const EmbeddedPicture& picture) {
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, picture.Data, static_cast<unsigned long>(picture.Size));
+    jpeg_mem_src(&info, picture.data, static_cast<unsigned long>(picture.size));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
 
     DecodedPicture decoded;
-    decoded.Width = static_cast<int>(info.output_width);
-    decoded.Height = static_cast<int>(info.output_height);
-    decoded.Pixels.resize(static_cast<std::size_t>(decoded.Width) * decoded.Height * 3);
+    decoded.width = static_cast<int>(info.output_width);
+    decoded.height = static_cast<int>(info.output_height);
+    decoded.pixels.resize(static_cast<std::size_t>(decoded.width) * decoded.height * 3);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = decoded.Pixels.data() + static_cast<std::size_t>(info.output_scanline) * decoded.Width * 3;
+        JSAMPROW row = decoded.pixels.data() + static_cast<std::size_t>(info.output_scanline) * decoded.width * 3;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -48,8 +48,8 @@ std::vector<Run> Runs(int length, IsRed isRed) {
     for (int i = 0; i < length; ++i) {
         if (!isRed(i))
             continue;
-        if (!runs.empty() && runs.back().Last == i - 1)
-            runs.back().Last = i;
+        if (!runs.empty() && runs.back().last == i - 1)
+            runs.back().last = i;
         else
             runs.push_back({i, i});
     }
@@ -59,11 +59,11 @@ std::vector<Run> Runs(int length, IsRed isRed) {
 }  // namespace
 
 std::vector<Run> RedRunsInColumn(const DecodedPicture& picture, int x) {
-    return Runs(picture.Height, [&](int y) { return picture.Red(x, y); });
+    return Runs(picture.height, [&](int y) { return picture.Red(x, y); });
 }
 
 std::vector<Run> RedRunsInRow(const DecodedPicture& picture, int y) {
-    return Runs(picture.Width, [&](int x) { return picture.Red(x, y); });
+    return Runs(picture.width, [&](int x) { return picture.Red(x, y); });
 }
 
 Box RedBox(const DecodedPicture& picture, int left, int top, int right, int bottom) {
@@ -72,7 +72,7 @@ Box RedBox(const DecodedPicture& picture, int left, int top, int right, int bott
         for (int x = left; x <= right; ++x) {
             if (!picture.Red(x, y))
                 continue;
-            box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
         }
     }
     return box;

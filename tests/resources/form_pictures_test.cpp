@@ -11,7 +11,7 @@
 namespace {
 
 std::shared_ptr<JpegPicture> Loaded(EmbeddedPicture picture) {
-    return JpegPicture::FromData(picture.Data, picture.Size);
+    return JpegPicture::FromData(picture.data, picture.size);
 }
 
 // Form_main made by the application object, in a scratch working folder

@@ -32,8 +32,8 @@ protected:
     TImage& AddImage(EmbeddedPicture picture, int left, int top, int width, int height) {
         images_.push_back(std::make_unique<TImage>(nullptr));
         TImage& image = *images_.back();
-        if (picture.Data)
-            image.Picture.LoadFromJpegData(picture.Data, picture.Size);
+        if (picture.data)
+            image.Picture.LoadFromJpegData(picture.data, picture.size);
         image.SetBounds(left, top, width, height);
         image.SetParent(&form_);
         return image;

@@ -15,11 +15,11 @@
 namespace {
 
 QImage ToQImage(const DecodedPicture& picture) {
-    QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
-    for (int y = 0; y < picture.Height; ++y) {
-        for (int x = 0; x < picture.Width; ++x) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
             const Rgb pixel = picture.At(x, y);
-            image.setPixel(x, y, qRgb(pixel.R, pixel.G, pixel.B));
+            image.setPixel(x, y, qRgb(pixel.r, pixel.g, pixel.b));
         }
     }
     return image;
@@ -40,12 +40,12 @@ double MeanDifference(const QImage& a, const QImage& b, int width, int height) {
 
 TEST(JpegPicture, PicturesOfIdenticalBytesShareOneDecoder) {
     const EmbeddedPicture four = DigitPicture(4);
-    const std::vector<std::uint8_t> copy(four.Data, four.Data + four.Size);
+    const std::vector<std::uint8_t> copy(four.data, four.data + four.size);
     TPicture first, second, fromCopy, five;
-    first.LoadFromJpegData(four.Data, four.Size);
-    second.LoadFromJpegData(four.Data, four.Size);
+    first.LoadFromJpegData(four.data, four.size);
+    second.LoadFromJpegData(four.data, four.size);
     fromCopy.LoadFromJpegData(copy.data(), copy.size());
-    five.LoadFromJpegData(DigitPicture(5).Data, DigitPicture(5).Size);
+    five.LoadFromJpegData(DigitPicture(5).data, DigitPicture(5).size);
 
     EXPECT_EQ(first.Jpeg(), second.Jpeg());
     EXPECT_EQ(first.Jpeg(), fromCopy.Jpeg());
@@ -54,8 +54,8 @@ TEST(JpegPicture, PicturesOfIdenticalBytesShareOneDecoder) {
 
 TEST(JpegPicture, SizeComesFromTheHeaderWithoutDecoding) {
     TPicture empty, background, power;
-    background.LoadFromJpegData(BackgroundPicture().Data, BackgroundPicture().Size);
-    power.LoadFromJpegData(PowerPicture().Data, PowerPicture().Size);
+    background.LoadFromJpegData(BackgroundPicture().data, BackgroundPicture().size);
+    power.LoadFromJpegData(PowerPicture().data, PowerPicture().size);
 
     EXPECT_TRUE(empty.Empty());
     EXPECT_EQ(empty.Width(), 0);
@@ -86,7 +86,7 @@ TEST(JpegPicture, BytesThatAreNoJpegFileDrawNothingAndNoBytesAreRefused) {
 
 TEST(JpegPicture, PictureCutShortStillDecodesItsFirstPart) {
     const EmbeddedPicture eight = DigitPicture(8);
-    const std::vector<std::uint8_t> firstHalf(eight.Data, eight.Data + eight.Size / 2);
+    const std::vector<std::uint8_t> firstHalf(eight.data, eight.data + eight.size / 2);
     const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(firstHalf.data(), firstHalf.size());
     const QImage image = jpeg->Scaled(QSize(300, 400));
     ASSERT_EQ(image.size(), QSize(300, 400));
@@ -96,7 +96,7 @@ TEST(JpegPicture, PictureCutShortStillDecodesItsFirstPart) {
 
 TEST(JpegPicture, ScaledMatchesAFullDecodeScaledAndKeepsOnlyTheLastSize) {
     const EmbeddedPicture eight = PointPicture(8);
-    const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(eight.Data, eight.Size);
+    const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(eight.data, eight.size);
     const QImage reference = ToQImage(Decode(eight)).scaled(300, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const QImage small = jpeg->Scaled(QSize(300, 400));
@@ -110,7 +110,7 @@ TEST(JpegPicture, ScaledMatchesAFullDecodeScaledAndKeepsOnlyTheLastSize) {
 
 TEST(JpegPicture, TopLeftDecodesOnlyTheRowsAndColumnsShown) {
     const EmbeddedPicture eight = DigitPicture(8);
-    const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(eight.Data, eight.Size);
+    const std::shared_ptr<JpegPicture> jpeg = JpegPicture::FromData(eight.data, eight.size);
     const QImage part = jpeg->TopLeft(QSize(910, 524));
 
     EXPECT_EQ(part.height(), 524);

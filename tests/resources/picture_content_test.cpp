@@ -14,16 +14,16 @@ constexpr int Tolerance = 3;
 
 void ExpectColour(const DecodedPicture& picture, int x, int y, Rgb expected, int tolerance) {
     const Rgb actual = picture.At(x, y);
-    EXPECT_LE(std::abs(actual.R - expected.R), tolerance) << "at " << x << ", " << y;
-    EXPECT_LE(std::abs(actual.G - expected.G), tolerance) << "at " << x << ", " << y;
-    EXPECT_LE(std::abs(actual.B - expected.B), tolerance) << "at " << x << ", " << y;
+    EXPECT_LE(std::abs(actual.r - expected.r), tolerance) << "at " << x << ", " << y;
+    EXPECT_LE(std::abs(actual.g - expected.g), tolerance) << "at " << x << ", " << y;
+    EXPECT_LE(std::abs(actual.b - expected.b), tolerance) << "at " << x << ", " << y;
 }
 
 void ExpectRuns(const std::vector<Run>& actual, const std::vector<Run>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(actual[i].First, expected[i].First, Tolerance) << "run " << i;
-        EXPECT_NEAR(actual[i].Last, expected[i].Last, Tolerance) << "run " << i;
+        EXPECT_NEAR(actual[i].first, expected[i].first, Tolerance) << "run " << i;
+        EXPECT_NEAR(actual[i].last, expected[i].last, Tolerance) << "run " << i;
     }
 }
 
@@ -37,8 +37,8 @@ const DecodedPicture& Decoded(const std::string& name) {
     auto found = cache.find(name);
     if (found == cache.end()) {
         for (const NamedPicture& picture : AllPictures()) {
-            if (picture.Name == name)
-                found = cache.emplace(name, Decode(picture.Picture)).first;
+            if (picture.name == name)
+                found = cache.emplace(name, Decode(picture.picture)).first;
         }
     }
     return found->second;
@@ -46,32 +46,32 @@ const DecodedPicture& Decoded(const std::string& name) {
 
 TEST(Pictures, BackgroundIsOneFlatGrey) {
     const DecodedPicture& background = Decoded("background");
-    ASSERT_EQ(background.Width, 1950);
-    ASSERT_EQ(background.Height, 2509);
-    for (int y = 0; y < background.Height; ++y) {
-        for (int x = 0; x < background.Width; ++x) {
+    ASSERT_EQ(background.width, 1950);
+    ASSERT_EQ(background.height, 2509);
+    for (int y = 0; y < background.height; ++y) {
+        for (int x = 0; x < background.width; ++x) {
             const Rgb pixel = background.At(x, y);
-            ASSERT_TRUE(pixel.R == 37 && pixel.G == 37 && pixel.B == 37) << "at " << x << ", " << y;
+            ASSERT_TRUE(pixel.r == 37 && pixel.g == 37 && pixel.b == 37) << "at " << x << ", " << y;
         }
     }
 }
 
 TEST(Pictures, PowerSymbolFillsItsBoxInBlue) {
     const DecodedPicture& power = Decoded("power");
-    ASSERT_EQ(power.Width, 245);
-    ASSERT_EQ(power.Height, 270);
-    Box box{power.Width, power.Height, -1, -1};
-    for (int y = 0; y < power.Height; ++y) {
-        for (int x = 0; x < power.Width; ++x) {
-            if (power.At(x, y).B < (37 + 236) / 2)
+    ASSERT_EQ(power.width, 245);
+    ASSERT_EQ(power.height, 270);
+    Box box{power.width, power.height, -1, -1};
+    for (int y = 0; y < power.height; ++y) {
+        for (int x = 0; x < power.width; ++x) {
+            if (power.At(x, y).b < (37 + 236) / 2)
                 continue;
-            box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
         }
     }
-    EXPECT_NEAR(box.Left, 11, Tolerance);
-    EXPECT_NEAR(box.Top, 13, Tolerance);
-    EXPECT_NEAR(box.Right, 11 + 224 - 1, Tolerance);
-    EXPECT_NEAR(box.Bottom, 13 + 244 - 1, Tolerance);
+    EXPECT_NEAR(box.left, 11, Tolerance);
+    EXPECT_NEAR(box.top, 13, Tolerance);
+    EXPECT_NEAR(box.right, 11 + 224 - 1, Tolerance);
+    EXPECT_NEAR(box.bottom, 13 + 244 - 1, Tolerance);
     ExpectColour(power, 2, 2, Grey, 2);
     ExpectColour(power, 123, 240, Blue, 4);  // bottom of the ring
     ExpectColour(power, 123, 145, Blue, 4);  // the knob at the ring's centre
@@ -82,13 +82,13 @@ TEST(Pictures, PowerSymbolFillsItsBoxInBlue) {
 
 TEST(Pictures, EightHasTheGlyphGeometry) {
     const DecodedPicture& eight = Decoded("digit8");
-    ASSERT_EQ(eight.Width, 1950);
-    ASSERT_EQ(eight.Height, 2509);
-    const Box box = RedBox(eight, 0, 0, eight.Width - 1, eight.Height - 1);
-    EXPECT_NEAR(box.Left, 74, Tolerance);
-    EXPECT_NEAR(box.Right, 1833, Tolerance);
-    EXPECT_NEAR(box.Top, 54, Tolerance);
-    EXPECT_NEAR(box.Bottom, 2449, Tolerance);
+    ASSERT_EQ(eight.width, 1950);
+    ASSERT_EQ(eight.height, 2509);
+    const Box box = RedBox(eight, 0, 0, eight.width - 1, eight.height - 1);
+    EXPECT_NEAR(box.left, 74, Tolerance);
+    EXPECT_NEAR(box.right, 1833, Tolerance);
+    EXPECT_NEAR(box.top, 54, Tolerance);
+    EXPECT_NEAR(box.bottom, 2449, Tolerance);
     ExpectRuns(RedRunsInColumn(eight, 1000), {{55, 290}, {1134, 1370}, {2210, 2447}});
     ExpectRuns(RedRunsInRow(eight, 300), {{398, 634}, {1600, 1832}});
     ExpectColour(eight, 1000, 172, Red, 3);
@@ -132,30 +132,30 @@ TEST_P(DigitPictures, PointPictureIsTheDigitPlusTheDisc) {
     const int digit = GetParam();
     const DecodedPicture& plain = Decoded("digit" + std::to_string(digit));
     const DecodedPicture& point = Decoded("point" + std::to_string(digit));
-    ASSERT_EQ(point.Width, plain.Width);
-    ASSERT_EQ(point.Height, plain.Height);
+    ASSERT_EQ(point.width, plain.width);
+    ASSERT_EQ(point.height, plain.height);
 
     // The disc, alone in the corner right of the lower right segment's foot.
-    const Box disc = RedBox(point, 1550, 2150, point.Width - 1, point.Height - 1);
-    EXPECT_NEAR(disc.Left, 1619, Tolerance);
-    EXPECT_NEAR(disc.Right, 1879, Tolerance);
-    EXPECT_NEAR(disc.Top, 2189, Tolerance);
-    EXPECT_NEAR(disc.Bottom, 2446, Tolerance);
+    const Box disc = RedBox(point, 1550, 2150, point.width - 1, point.height - 1);
+    EXPECT_NEAR(disc.left, 1619, Tolerance);
+    EXPECT_NEAR(disc.right, 1879, Tolerance);
+    EXPECT_NEAR(disc.top, 2189, Tolerance);
+    EXPECT_NEAR(disc.bottom, 2446, Tolerance);
     ExpectColour(point, 1749, 2317, Red, 3);
-    const Box none = RedBox(plain, 1550, 2150, plain.Width - 1, plain.Height - 1);
-    EXPECT_GT(none.Left, none.Right) << "the digit picture has no point";
+    const Box none = RedBox(plain, 1550, 2150, plain.width - 1, plain.height - 1);
+    EXPECT_GT(none.left, none.right) << "the digit picture has no point";
 
     // Everywhere else the same, allowing for the 16-pixel units the disc
     // touches.
     constexpr int Margin = 16;
     int differing = 0;
-    for (int y = 0; y < point.Height; ++y) {
-        for (int x = 0; x < point.Width; ++x) {
+    for (int y = 0; y < point.height; ++y) {
+        for (int x = 0; x < point.width; ++x) {
             if (x >= 1619 - Margin && x <= 1879 + Margin && y >= 2189 - Margin && y <= 2446 + Margin)
                 continue;
             const Rgb a = plain.At(x, y);
             const Rgb b = point.At(x, y);
-            if (std::abs(a.R - b.R) > 2 || std::abs(a.G - b.G) > 2 || std::abs(a.B - b.B) > 2)
+            if (std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2)
                 ++differing;
         }
     }

@@ -10,23 +10,23 @@
 namespace {
 
 struct Segment {
-    int Marker;
-    std::vector<std::uint8_t> Payload;
+    int marker;
+    std::vector<std::uint8_t> payload;
 
     bool StartsWith(const std::string& prefix) const {
-        return Payload.size() >= prefix.size() && std::memcmp(Payload.data(), prefix.data(), prefix.size()) == 0;
+        return payload.size() >= prefix.size() && std::memcmp(payload.data(), prefix.data(), prefix.size()) == 0;
     }
 };
 
 struct Parsed {
-    std::vector<Segment> Segments;  // from SOI up to and including SOS
-    int RestartMarkers = 0;         // RSTn markers in the entropy-coded data
-    bool EndsWithEoi = false;
+    std::vector<Segment> segments;  // from SOI up to and including SOS
+    int restartMarkers = 0;         // RSTn markers in the entropy-coded data
+    bool endsWithEoi = false;
 };
 
 Parsed Parse(const EmbeddedPicture& picture) {
-    const std::uint8_t* data = picture.Data;
-    const std::size_t size = picture.Size;
+    const std::uint8_t* data = picture.data;
+    const std::size_t size = picture.size;
     Parsed parsed;
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return parsed;
@@ -36,22 +36,22 @@ Parsed Parse(const EmbeddedPicture& picture) {
         const std::size_t length = data[at + 2] * 256u + data[at + 3];
         if (at + 2 + length > size)
             return parsed;
-        parsed.Segments.push_back({marker, {data + at + 4, data + at + 2 + length}});
+        parsed.segments.push_back({marker, {data + at + 4, data + at + 2 + length}});
         at += 2 + length;
         if (marker == 0xDA)
             break;
     }
     for (; at + 1 < size; ++at) {
         if (data[at] == 0xFF && data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)
-            ++parsed.RestartMarkers;
+            ++parsed.restartMarkers;
     }
-    parsed.EndsWithEoi = data[size - 2] == 0xFF && data[size - 1] == 0xD9;
+    parsed.endsWithEoi = data[size - 2] == 0xFF && data[size - 1] == 0xD9;
     return parsed;
 }
 
 const Segment* Find(const Parsed& parsed, int marker, const std::string& prefix = "") {
-    for (const Segment& segment : parsed.Segments) {
-        if (segment.Marker == marker && segment.StartsWith(prefix))
+    for (const Segment& segment : parsed.segments) {
+        if (segment.marker == marker && segment.StartsWith(prefix))
             return &segment;
     }
     return nullptr;
@@ -62,21 +62,21 @@ int Be16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes.
 class PictureFormat : public testing::TestWithParam<NamedPicture> {};
 
 TEST_P(PictureFormat, IsBaselineYCbCrWithRowRestartsAndMetadata) {
-    const bool power = GetParam().Name == "power";
+    const bool power = GetParam().name == "power";
     const int width = power ? 245 : 1950;
     const int height = power ? 270 : 2509;
-    const Parsed parsed = Parse(GetParam().Picture);
-    ASSERT_FALSE(parsed.Segments.empty());
-    EXPECT_TRUE(parsed.EndsWithEoi);
+    const Parsed parsed = Parse(GetParam().picture);
+    ASSERT_FALSE(parsed.segments.empty());
+    EXPECT_TRUE(parsed.endsWithEoi);
 
-    for (const Segment& segment : parsed.Segments) {
-        const bool otherFrame = segment.Marker > 0xC0 && segment.Marker <= 0xCF && segment.Marker != 0xC4 &&
-                                segment.Marker != 0xC8 && segment.Marker != 0xCC;
-        EXPECT_FALSE(otherFrame) << "frame marker " << std::hex << segment.Marker;
+    for (const Segment& segment : parsed.segments) {
+        const bool otherFrame = segment.marker > 0xC0 && segment.marker <= 0xCF && segment.marker != 0xC4 &&
+                                segment.marker != 0xC8 && segment.marker != 0xCC;
+        EXPECT_FALSE(otherFrame) << "frame marker " << std::hex << segment.marker;
     }
     const Segment* frame = Find(parsed, 0xC0);
     ASSERT_NE(frame, nullptr);
-    const std::vector<std::uint8_t>& sof = frame->Payload;
+    const std::vector<std::uint8_t>& sof = frame->payload;
     ASSERT_EQ(sof.size(), 6u + 3 * 3);
     EXPECT_EQ(sof[0], 8);
     EXPECT_EQ(Be16(sof, 1), height);
@@ -89,8 +89,8 @@ TEST_P(PictureFormat, IsBaselineYCbCrWithRowRestartsAndMetadata) {
     const int unitsPerRow = (width + 15) / 16;
     const Segment* restart = Find(parsed, 0xDD);
     ASSERT_NE(restart, nullptr);
-    EXPECT_EQ(Be16(restart->Payload, 0), unitsPerRow);
-    EXPECT_EQ(parsed.RestartMarkers, (height + 15) / 16 - 1);
+    EXPECT_EQ(Be16(restart->payload, 0), unitsPerRow);
+    EXPECT_EQ(parsed.restartMarkers, (height + 15) / 16 - 1);
 
     EXPECT_NE(Find(parsed, 0xE1, std::string("Exif\0\0", 6)), nullptr);
     EXPECT_NE(Find(parsed, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29)), nullptr);
@@ -101,11 +101,11 @@ TEST_P(PictureFormat, IsBaselineYCbCrWithRowRestartsAndMetadata) {
               nullptr);
     const Segment* adobe = Find(parsed, 0xEE, "Adobe");
     ASSERT_NE(adobe, nullptr);
-    ASSERT_GE(adobe->Payload.size(), 12u);
-    EXPECT_EQ(adobe->Payload[11], 1) << "transform: YCbCr";
+    ASSERT_GE(adobe->payload.size(), 12u);
+    EXPECT_EQ(adobe->payload[11], 1) << "transform: YCbCr";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPictures, PictureFormat, testing::ValuesIn(AllPictures()),
-                         [](const testing::TestParamInfo<NamedPicture>& info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<NamedPicture>& info) { return info.param.name; });
 
 }  // namespace

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ConversionCase {
-    const char* Text;
-    bool Valid;
-    int Value;
+    const char* text;
+    bool valid;
+    int value;
 };
 
 // The text spelt out in letters and digits, as a test name may hold them:
@@ -47,20 +47,20 @@ std::string SpeltOut(const std::string& text) {
     return spelt;
 }
 
-void PrintTo(const ConversionCase& c, std::ostream* os) { *os << SpeltOut(c.Text); }
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << SpeltOut(c.text); }
 
 class StrToIntTest : public testing::TestWithParam<ConversionCase> {};
 
 TEST_P(StrToIntTest, AcceptsExactlyTheIntegerSyntax) {
     const ConversionCase& c = GetParam();
     int value = 12345;
-    EXPECT_EQ(TryStrToInt(c.Text, value), c.Valid);
-    if (c.Valid) {
-        EXPECT_EQ(value, c.Value);
-        EXPECT_EQ(StrToInt(c.Text), c.Value);
+    EXPECT_EQ(TryStrToInt(c.text, value), c.valid);
+    if (c.valid) {
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(StrToInt(c.text), c.value);
     } else {
         EXPECT_EQ(value, 12345) << "a failed conversion leaves the target alone";
-        EXPECT_THROW(StrToInt(c.Text), EConvertError);
+        EXPECT_THROW(StrToInt(c.text), EConvertError);
     }
 }
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"\xEF\xBB\xBF"
                                    "9",
                                    false, 0}),
-    [](const testing::TestParamInfo<ConversionCase>& info) { return SpeltOut(info.param.Text); });
+    [](const testing::TestParamInfo<ConversionCase>& info) { return SpeltOut(info.param.text); });
 
 TEST(IntToStrTest, WritesDecimalText) {
     EXPECT_EQ(IntToStr(100), "100");
@@ -138,12 +138,12 @@ TEST_F(FileHelpersTest, FileOpenReadsSizesAndHoldsTheFileAlone) {
 }
 
 struct LockCase {
-    const char* Name;
-    int Error;
-    bool Opens;
+    const char* name;
+    int error;
+    bool opens;
 };
 
-void PrintTo(const LockCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class FileLockTest : public FileHelpersTest, public testing::WithParamInterface<LockCase> {
 protected:
@@ -161,10 +161,10 @@ int FailingLock(int, int) {
 TEST_P(FileLockTest, OnlyALockHeldElsewhereRefusesTheFile) {
     const AnsiString path = (dir_ / "Init.ini").string();
     std::ofstream(path) << "9";
-    LockError = GetParam().Error;
+    LockError = GetParam().error;
     SetFileLockForTesting(FailingLock);
     const int handle = FileOpen(path, fmOpenRead);
-    EXPECT_EQ(handle >= 0, GetParam().Opens);
+    EXPECT_EQ(handle >= 0, GetParam().opens);
     if (handle >= 0)
         FileClose(handle);
 }
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, FileLockTest,
                                          LockCase{"NoLockService", ENOLCK, true},
                                          LockCase{"LockingNotSupported", EOPNOTSUPP, true},
                                          LockCase{"InvalidForTheFileSystem", EINVAL, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileHelpersTest, FileOpenRefusesAllButPlainFilesWithoutWaiting) {
     ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);

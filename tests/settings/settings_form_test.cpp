@@ -39,7 +39,7 @@ protected:
 
     // Loads again with every setting back at its start value of 0.
     void LoadFresh() {
-        Boxes.clear();
+        boxes_.clear();
         Form_main->FPortNo = Form_main->FBaudIndex = Form_main->FStationID = Form_main->FCycle = 0;
         LoadSettings();
     }
@@ -51,28 +51,28 @@ protected:
     fs::path IniPath() const { return workDir_ / "Init.ini"; }
 
     ScratchForm scratch_{"krx45d-settings"};
-    std::vector<TDialogRequest>& Boxes = scratch_.Boxes();
+    std::vector<TDialogRequest>& boxes_ = scratch_.Boxes();
     const fs::path workDir_ = scratch_.Folder().Path();
 };
 
 void ExpectAlert(const std::vector<TDialogRequest>& boxes) {
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, TDialogKind::MessageBox);
-    EXPECT_EQ(boxes[0].Caption, "Alert");
-    EXPECT_EQ(boxes[0].Text, AlertText);
-    EXPECT_EQ(boxes[0].Buttons, (std::vector<AnsiString>{"OK", "Cancel"}));
+    EXPECT_EQ(boxes[0].kind, TDialogKind::MessageBox);
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].text, AlertText);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<AnsiString>{"OK", "Cancel"}));
 }
 
 enum class Box { None, Empty, Alert };
 
 struct FileCase {
-    const char* Name;
-    std::optional<AnsiString> Bytes;  // nothing: no Init.ini
-    std::array<int, 4> Fields;
-    Box Shown;
+    const char* name;
+    std::optional<AnsiString> bytes;  // nothing: no Init.ini
+    std::array<int, 4> fields;
+    Box shown;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsFileTest : public SettingsFormTest, public testing::WithParamInterface<FileCase> {};
 
@@ -80,22 +80,22 @@ TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
     const FileCase& c = GetParam();
     CreateForm();
     fs::remove(IniPath());
-    if (c.Bytes)
-        WriteBytes(IniPath(), *c.Bytes);
+    if (c.bytes)
+        WriteBytes(IniPath(), *c.bytes);
 
     LoadFresh();
 
-    EXPECT_EQ(Fields(), c.Fields);
-    EXPECT_EQ(FileBytes(IniPath()), c.Bytes.value_or(DefaultBytes)) << "only a missing file is written";
-    switch (c.Shown) {
-    case Box::None: EXPECT_TRUE(Boxes.empty()); break;
+    EXPECT_EQ(Fields(), c.fields);
+    EXPECT_EQ(FileBytes(IniPath()), c.bytes.value_or(DefaultBytes)) << "only a missing file is written";
+    switch (c.shown) {
+    case Box::None: EXPECT_TRUE(boxes_.empty()); break;
     case Box::Empty:
-        ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].Kind, TDialogKind::Message);
-        EXPECT_EQ(Boxes[0].Text, EmptyText);
-        EXPECT_EQ(Boxes[0].Buttons, std::vector<AnsiString>{"OK"});
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].kind, TDialogKind::Message);
+        EXPECT_EQ(boxes_[0].text, EmptyText);
+        EXPECT_EQ(boxes_[0].buttons, std::vector<AnsiString>{"OK"});
         break;
-    case Box::Alert: ExpectAlert(Boxes); break;
+    case Box::Alert: ExpectAlert(boxes_); break;
     }
 }
 
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
                     FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
                     FileCase{"SignBeforeHexadecimal", "-$1F\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFormTest, StartUpWithoutInitIniWritesTheDefaultsAndAppliesThem) {
     CreateForm();
@@ -148,7 +148,7 @@ TEST_F(SettingsFormTest, StartUpWithoutInitIniWritesTheDefaultsAndAppliesThem) {
     EXPECT_EQ(Form_main->Comm1->BaudRate(), 19200);
     EXPECT_EQ(Form_main->Label_comport->Caption(), "COM9 ");
     EXPECT_EQ(Form_main->Label_baudrate->Caption(), "19200");
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(SettingsFormTest, ADirectoryNamedInitIniIsNotReplacedButAlerts) {
@@ -158,7 +158,7 @@ TEST_F(SettingsFormTest, ADirectoryNamedInitIniIsNotReplacedButAlerts) {
     LoadFresh();
     EXPECT_TRUE(fs::is_directory(IniPath()));
     EXPECT_EQ(Fields(), (std::array<int, 4>{0, 0, 0, 0}));
-    ExpectAlert(Boxes);
+    ExpectAlert(boxes_);
 }
 
 TEST_F(SettingsFormTest, AFileHeldOpenByAnotherOpenerAlerts) {
@@ -168,7 +168,7 @@ TEST_F(SettingsFormTest, AFileHeldOpenByAnotherOpenerAlerts) {
     LoadFresh();
     FileClose(held);
     EXPECT_EQ(Fields(), (std::array<int, 4>{0, 0, 0, 0}));
-    ExpectAlert(Boxes);
+    ExpectAlert(boxes_);
 }
 
 TEST_F(SettingsFormTest, AFileThatCannotBeCreatedEndsStartUpWithAnErrorNamingIt) {
@@ -180,7 +180,7 @@ TEST_F(SettingsFormTest, AFileThatCannotBeCreatedEndsStartUpWithAnErrorNamingIt)
         EXPECT_NE(error.Message.find("Init.ini"), AnsiString::npos) << error.Message;
     }
     EXPECT_EQ(Form_main, nullptr);
-    EXPECT_TRUE(Boxes.empty()) << "the error is left to the entry point to show";
+    EXPECT_TRUE(boxes_.empty()) << "the error is left to the entry point to show";
 }
 
 // Restricts the size of files this process writes while it lives.
@@ -211,7 +211,7 @@ TEST_F(SettingsFormTest, AFailedFirstWriteLeavesNothingBehindAndTheNextStartWrit
     CreateForm();
     EXPECT_EQ(FileBytes(IniPath()), DefaultBytes);
     EXPECT_EQ(Fields(), (std::array<int, 4>{9, 8, 10, 100}));
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
 // Only the lines the settings use are kept, however long the file.
@@ -223,19 +223,19 @@ TEST_F(SettingsFormTest, AHugeFileKeepsOnlyTheLinesTheSettingsUse) {
     CreateForm();
     EXPECT_EQ(Fields(), (std::array<int, 4>{7, 6, 10, 250}));
     EXPECT_EQ(Form_main->Memo1->Lines().Count(), 4);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
 struct SerialCase {
-    int PortNo;
-    int BaudIndex;
-    TComPortNumber Port;
-    const char* PortCaption;
-    TBaudRate Rate;
-    const char* RateCaption;
+    int portNo;
+    int baudIndex;
+    TComPortNumber port;
+    const char* portCaption;
+    TBaudRate rate;
+    const char* rateCaption;
 };
 
-void PrintTo(const SerialCase& c, std::ostream* os) { *os << "port " << c.PortNo << ", baud index " << c.BaudIndex; }
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << "port " << c.portNo << ", baud index " << c.baudIndex; }
 
 class SerialSettingsTest : public SettingsFormTest, public testing::WithParamInterface<SerialCase> {};
 
@@ -250,14 +250,14 @@ TEST_P(SerialSettingsTest, SetsPortAndRateWithTheirCaptionsOnlyInsideTheTables) 
     ASSERT_EQ(Form_main->Label_comport->Caption(), "COM5");
     ASSERT_EQ(Form_main->Label_baudrate->Caption(), "9600");
 
-    Form_main->FPortNo = c.PortNo;
-    Form_main->FBaudIndex = c.BaudIndex;
+    Form_main->FPortNo = c.portNo;
+    Form_main->FBaudIndex = c.baudIndex;
     ApplySerialSettings();
 
-    EXPECT_EQ(Form_main->Comm1->CommPort(), c.Port);
-    EXPECT_EQ(Form_main->Label_comport->Caption(), c.PortCaption);
-    EXPECT_EQ(Form_main->Comm1->BaudRate(), c.Rate);
-    EXPECT_EQ(Form_main->Label_baudrate->Caption(), c.RateCaption);
+    EXPECT_EQ(Form_main->Comm1->CommPort(), c.port);
+    EXPECT_EQ(Form_main->Label_comport->Caption(), c.portCaption);
+    EXPECT_EQ(Form_main->Comm1->BaudRate(), c.rate);
+    EXPECT_EQ(Form_main->Label_baudrate->Caption(), c.rateCaption);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{-1, 11, pnCOM1, "COM5", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "9600"}),
     [](const testing::TestParamInfo<SerialCase>& info) {
         const auto number = [](int value) { return (value < 0 ? "Minus" : "") + std::to_string(std::abs(value)); };
-        return "Port" + number(info.param.PortNo) + "Baud" + number(info.param.BaudIndex);
+        return "Port" + number(info.param.portNo) + "Baud" + number(info.param.baudIndex);
     });
 
 }  // namespace

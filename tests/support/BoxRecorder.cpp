@@ -4,7 +4,7 @@
 
 BoxRecorder::BoxRecorder() {
     previous_ = SetDialogHook([this](const TDialogRequest& request) {
-        Boxes.push_back(request);
+        boxes.push_back(request);
         return IDOK;
     });
 }
@@ -13,7 +13,7 @@ BoxRecorder::~BoxRecorder() { SetDialogHook(previous_); }
 
 std::vector<AnsiString> BoxRecorder::Texts() const {
     std::vector<AnsiString> texts;
-    for (const TDialogRequest& box : Boxes)
-        texts.push_back(box.Text);
+    for (const TDialogRequest& box : boxes)
+        texts.push_back(box.text);
     return texts;
 }

@@ -15,7 +15,7 @@ public:
     // The texts of the boxes so far, in order.
     std::vector<AnsiString> Texts() const;
 
-    std::vector<TDialogRequest> Boxes;
+    std::vector<TDialogRequest> boxes;
 
 private:
     TDialogHook previous_;

@@ -19,7 +19,7 @@ public:
     void Create() const;
 
     const ScratchFolder& Folder() const { return folder_; }
-    std::vector<TDialogRequest>& Boxes() { return boxes_.Boxes; }
+    std::vector<TDialogRequest>& Boxes() { return boxes_.boxes; }
 
 private:
     ScratchFolder folder_;

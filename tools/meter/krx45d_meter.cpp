@@ -25,12 +25,12 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t StopRequested = 0;
 
 // How often the meter looks whether the process given with --while-pid lives.
 constexpr int WhilePidCheckMs = 500;
 
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) { StopRequested = 1; }
 
 void CatchStopSignals() {
     struct sigaction action {};
@@ -177,7 +177,7 @@ bool Meter::OpenPty() {
 
 void Meter::Run() {
     auto nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
-    while (!stopRequested) {
+    while (!StopRequested) {
         pollfd fds[2] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
         int timeout = options_.whilePid > 0 ? WhilePidCheckMs : -1;
         if (options_.replugEveryMs > 0 && UsesPty()) {
@@ -330,7 +330,7 @@ void Meter::HandleCommand(const std::string& line) {
     } else if (command == "replug") {
         Replug();
     } else if (command == "quit") {
-        stopRequested = 1;
+        StopRequested = 1;
     } else {
         std::fprintf(stderr, "krx45d-meter: unknown command \"%s\" (see --help)\n", command.c_str());
     }
@@ -343,7 +343,7 @@ void Meter::Replug() {
     }
     pty_.Close();
     if (!pty_.Open()) {
-        stopRequested = 1;
+        StopRequested = 1;
         return;
     }
     portFd_ = pty_.MasterFd();

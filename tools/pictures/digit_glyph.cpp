@@ -120,7 +120,7 @@ QTransform LeanTransform() { return QTransform(1, 0, -Lean, 1, Lean * LeanOrigin
 }  // namespace
 
 unsigned LitSegments(int digit) {
-    static constexpr std::array<unsigned, 10> table{
+    static constexpr std::array<unsigned, 10> Table{
         SegA | SegB | SegC | SegD | SegE | SegF,
         SegB | SegC,
         SegA | SegB | SegD | SegE | SegG,
@@ -132,7 +132,7 @@ unsigned LitSegments(int digit) {
         SegA | SegB | SegC | SegD | SegE | SegF | SegG,
         SegA | SegB | SegC | SegD | SegF | SegG,
     };
-    return table.at(static_cast<std::size_t>(digit));
+    return Table.at(static_cast<std::size_t>(digit));
 }
 
 QPainterPath GlyphOutline(unsigned segments) {

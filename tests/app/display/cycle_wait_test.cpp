@@ -32,7 +32,7 @@ struct WaitCase {
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
-const WaitCase waitCases[] = {
+const WaitCase WaitCases[] = {
     {"ReplyDuringWaitIsShown", PortMenu::Untouched, "65.4", 0, true},
     {"PortMenuDuringWaitEndsCycle", PortMenu::Opened, "___", 1, false},
     {"PortChosenDuringWaitEndsCycleWithoutABox", PortMenu::OpenedAndPortChosen, "___", 0, true},
@@ -71,10 +71,10 @@ TEST_P(CycleWaitTest, PortMenuSuspendsTheWaitingCycle) {
     EXPECT_EQ(Form().Timer1->Enabled(), c.timerEnabled);
     EXPECT_EQ(Form().Comm1->FPortOpen, c.portMenu == PortMenu::Untouched ? 1 : 0);
     EXPECT_EQ(Form().ListBox_COMn->Visible(), c.portMenu == PortMenu::Opened);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cycle, CycleWaitTest, ::testing::ValuesIn(waitCases),
+INSTANTIATE_TEST_SUITE_P(Cycle, CycleWaitTest, ::testing::ValuesIn(WaitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ReplyTimeCase {
@@ -88,7 +88,7 @@ void PrintTo(const ReplyTimeCase& c, std::ostream* os) { *os << c.name; }
 
 // 8 request and 11 reply bytes of 10 bits take 158 ms at 1200 baud: a meter
 // that answers as fast as its line allows has its reply in only then.
-const ReplyTimeCase replyTimeCases[] = {
+const ReplyTimeCase ReplyTimeCases[] = {
     {"At19200AnAnswerAfter60msIsRead", 8, milliseconds(60), true},
     {"At19200AnAnswerAfter150msIsNot", 8, milliseconds(150), false},
     {"At1200AnAnswerAsFastAsTheLineAllowsIsRead", 3, milliseconds(159), true},
@@ -117,10 +117,10 @@ TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
         outcomeSeen = (VisibleReadout(Form()) == "65.4") == c.read;
     }
     EXPECT_TRUE(outcomeSeen) << "the reply was " << (c.read ? "never" : "always") << " read";
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(boxes_.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cycle, ReplyTimeTest, ::testing::ValuesIn(replyTimeCases),
+INSTANTIATE_TEST_SUITE_P(Cycle, ReplyTimeTest, ::testing::ValuesIn(ReplyTimeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The end of the run closes the port, which also clears its exclusive flag:

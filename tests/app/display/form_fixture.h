@@ -22,7 +22,7 @@ protected:
     TForm_main& Form() { return *Form_main; }
 
     ScratchForm scratch_{"krx45d-display"};
-    std::vector<TDialogRequest>& Boxes = scratch_.Boxes();
+    std::vector<TDialogRequest>& boxes_ = scratch_.Boxes();
 };
 
 // What the three positions show, read from the controls' visibility: per

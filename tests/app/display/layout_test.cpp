@@ -24,7 +24,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 // One case a row.
 // clang-format off
-const LayoutCase layoutCases[] = {
+const LayoutCase LayoutCases[] = {
     {"StartUp", 1920, 1080, Command::None, false, 0, 0, 910, 524, 1,
      300, 400, 56, 305, 610, 864, 8, 33, 504, 885, 735},
     {"InitialSizeOn1920x1080", 1920, 1080, Command::InitialSize, true, 501, 272, 918, 536, 1,
@@ -68,7 +68,7 @@ TEST_P(LayoutTest, PlacesEveryControlAndBlanksTheReadout) {
     EXPECT_EQ(Form().Width(), c.width);
     EXPECT_EQ(Form().Height(), c.height);
     ASSERT_NE(WindowRegion, nullptr);
-    EXPECT_EQ(WindowRegion->Region, QRegion(0, 0, c.width, c.height));
+    EXPECT_EQ(WindowRegion->region, QRegion(0, 0, c.width, c.height));
     EXPECT_EQ(Form().FSizeMode, c.sizeMode);
     ExpectBounds(Form().Image_Main, 0, 0, c.width, c.height);
     const int lefts[] = {1, c.middleLeft, c.rightLeft};
@@ -103,7 +103,7 @@ TEST_P(LayoutTest, PlacesEveryControlAndBlanksTheReadout) {
     EXPECT_EQ(VisibleReadout(Form()), "65.4");
 }
 
-INSTANTIATE_TEST_SUITE_P(SizeModes, LayoutTest, ::testing::ValuesIn(layoutCases),
+INSTANTIATE_TEST_SUITE_P(SizeModes, LayoutTest, ::testing::ValuesIn(LayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayFormTest, MinimizeKeepsSizeAndLayout) {

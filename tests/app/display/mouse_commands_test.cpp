@@ -20,7 +20,7 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int Before = 3;
 
-const RowCase rowCases[] = {
+const RowCase RowCases[] = {
     {"DisplayTopRowGivesFirstCommand", false, 5, 1},
     {"DisplayRow5", false, 95, 5},
     {"DisplayBelowLastCommandHeldTo6", false, 140, 6},
@@ -42,7 +42,7 @@ TEST_P(MenuRowTest, PointerPositionHighlightsRow) {
     EXPECT_EQ(list->ItemIndex(), c.highlighted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pointer, MenuRowTest, ::testing::ValuesIn(rowCases),
+INSTANTIATE_TEST_SUITE_P(Pointer, MenuRowTest, ::testing::ValuesIn(RowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCommandCase {
@@ -56,7 +56,7 @@ struct DisplayCommandCase {
 void PrintTo(const DisplayCommandCase& c, std::ostream* os) { *os << c.name; }
 
 // On a 1280 x 1024 screen, from the start-up window (mode 1, 910 x 524).
-const DisplayCommandCase displayCommandCases[] = {
+const DisplayCommandCase DisplayCommandCases[] = {
     {"Maximize", 1, 2, 1280, 747, 0},
     {"InitialSize", 3, 1, 918, 536, 0},
     {"MaximumHoldOn", 4, 1, 910, 524, 1},
@@ -88,7 +88,7 @@ TEST_P(DisplayMenuTest, PressRunsHighlightedRowAndCloses) {
     EXPECT_EQ(PollSuspended, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DisplayMenuTest, ::testing::ValuesIn(displayCommandCases),
+INSTANTIATE_TEST_SUITE_P(Rows, DisplayMenuTest, ::testing::ValuesIn(DisplayCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayFormTest, LeftPressOnBlankRowOnlyClosesDisplayMenu) {

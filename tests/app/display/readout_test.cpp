@@ -14,7 +14,7 @@ struct ReadoutCase {
 
 void PrintTo(const ReadoutCase& c, std::ostream* os) { *os << c.name; }
 
-const ReadoutCase readoutCases[] = {
+const ReadoutCase ReadoutCases[] = {
     {"BelowRangeOnBlank", {}, 270, "___", "___"},
     {"LowestShown", {}, 271, "27.1", "27.1"},
     {"HighestWithPoint", {}, 999, "99.9", "99.9"},
@@ -54,7 +54,7 @@ TEST_P(ReadoutTest, ShowsAndChangesOnlyWhatMust) {
     EXPECT_EQ(VisibleReadout(Form()), c.touched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readings, ReadoutTest, ::testing::ValuesIn(readoutCases),
+INSTANTIATE_TEST_SUITE_P(Readings, ReadoutTest, ::testing::ValuesIn(ReadoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct MaxHoldCase {
@@ -67,7 +67,7 @@ struct MaxHoldCase {
 
 void PrintTo(const MaxHoldCase& c, std::ostream* os) { *os << c.name; }
 
-const MaxHoldCase maxHoldCases[] = {
+const MaxHoldCase MaxHoldCases[] = {
     {"HoldsTheLargest", {500, 800, 600}, "80.0", "60.0", 800},
     {"ReadingAboveRangeFreezesDigits", {500, 2000, 700}, "50.0", "70.0", 2000},
     {"ZeroKeepsTheMaximum", {500, 0}, "50.0", ".0", 500},
@@ -95,7 +95,7 @@ TEST_P(MaxHoldTest, DigitsHoldTheMaximumWhileTheLabelFollows) {
     EXPECT_TRUE(Form().Label_BD->Visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Readings, MaxHoldTest, ::testing::ValuesIn(maxHoldCases),
+INSTANTIATE_TEST_SUITE_P(Readings, MaxHoldTest, ::testing::ValuesIn(MaxHoldCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecomposeReadingTest, SplitsIntoFourDigitsAndClampsAbove9999) {

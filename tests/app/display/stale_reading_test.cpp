@@ -27,19 +27,19 @@ QPoint BrightestRed(const QImage& image, const QRect& area) {
     return brightest;
 }
 
-void StaleTimeIsOver(TForm_main& form) { form.StaleTimer->OnTimer()(form.StaleTimer.get()); }
+void StaleTimeIsOver(TForm_main& form) { form.staleTimer->OnTimer()(form.staleTimer.get()); }
 
 class StaleReadingTest : public DisplayFormTest {};
 
 TEST_F(StaleReadingTest, EachReadingStartsAThreeSecondStalePeriod) {
-    EXPECT_FALSE(Form().StaleTimer->Enabled());
+    EXPECT_FALSE(Form().staleTimer->Enabled());
     Form().ShowReading(888);
-    EXPECT_TRUE(Form().StaleTimer->Enabled());
-    EXPECT_EQ(Form().StaleTimer->Interval(), 3000u);
+    EXPECT_TRUE(Form().staleTimer->Enabled());
+    EXPECT_EQ(Form().staleTimer->Interval(), 3000u);
     StaleTimeIsOver(Form());
-    EXPECT_FALSE(Form().StaleTimer->Enabled());
+    EXPECT_FALSE(Form().staleTimer->Enabled());
     Form().ShowReading(888);
-    EXPECT_TRUE(Form().StaleTimer->Enabled());
+    EXPECT_TRUE(Form().staleTimer->Enabled());
 }
 
 TEST_F(StaleReadingTest, StaleDigitsAreDrawnAtAThirdOfTheirBrightnessAndComeBackWithTheNextReading) {

@@ -24,9 +24,9 @@ TEST_P(CommandLineTest, TakesWhatItKnowsAndIgnoresTheRest) {
     std::vector<const char*> argv{"krx45d"};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(line.Action, GetParam().action);
-    EXPECT_EQ(line.LogReadings, GetParam().logReadings);
-    EXPECT_EQ(line.LogPath, GetParam().logPath);
+    EXPECT_EQ(line.action, GetParam().action);
+    EXPECT_EQ(line.logReadings, GetParam().logReadings);
+    EXPECT_EQ(line.logPath, GetParam().logPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(

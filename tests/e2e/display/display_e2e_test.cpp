@@ -98,17 +98,17 @@ protected:
         return windows.size() == 1 ? windows[0] : e2e::WindowInfo{};
     }
     // Clicks at a point of the window.
-    void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.X + x, window_.Y + y, button); }
+    void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.x + x, window_.y + y, button); }
     // Moves over a menu row, as a hand does, then clicks it. (A move to where
     // the pointer already is would wait for a motion that never comes.)
     void PointAndClick(int x, int y) {
-        session_.MoveMouse(window_.X + x, window_.Y + y - 4);
+        session_.MoveMouse(window_.x + x, window_.y + y - 4);
         ClickAt(x, y, e2e::MouseButton::Left);
     }
     // Opens the display menu and presses one of its rows.
     void ChooseDisplayRow(int row) {
         ClickAt(450, 300, e2e::MouseButton::Right);
-        const int menuTop = window_.Height - 150;
+        const int menuTop = window_.height - 150;
         ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }))
             << "the display menu did not open";
         Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
@@ -123,21 +123,21 @@ protected:
 };
 
 TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSize) {
-    const QRect holdText(136, window_.Height - 20, 60, 16);
+    const QRect holdText(136, window_.height - 20, 60, 16);
     ASSERT_EQ(TextPixels(Shot(), holdText), 0);
 
     ChooseDisplayRow(4);
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; })) << "no maximum-hold text";
     Save(Shot(), "maximum-hold.png");
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.Height - 150, 127, 140)) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }))
         << "the display menu stayed open";
 
     ChooseDisplayRow(3);
-    EXPECT_TRUE(WaitUntil([&] { return Current().Width == 918; }));
+    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }));
     const e2e::WindowInfo resized = Current();
-    EXPECT_EQ(resized.X, (ScreenWidth - 918) / 2);
-    EXPECT_EQ(resized.Y, (ScreenHeight - 536) / 2);
-    EXPECT_EQ(resized.Height, 536);
+    EXPECT_EQ(resized.x, (ScreenWidth - 918) / 2);
+    EXPECT_EQ(resized.y, (ScreenHeight - 536) / 2);
+    EXPECT_EQ(resized.height, 536);
     window_ = resized;
     // Laid out for the new size: the next reading shows again, and the
     // status row with the maximum-hold text sits 20 above the new bottom.
@@ -150,16 +150,16 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
 
 TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
     const fs::path com3 = StartMeter("COM3", "1234");
-    const QRect portLabel(735, window_.Height - 20, 40, 16);
+    const QRect portLabel(735, window_.height - 20, 40, 16);
     const QImage before = Shot();
-    const QRect listAboveLabel(735, window_.Height - 270, 57, 240);
+    const QRect listAboveLabel(735, window_.height - 270, 57, 240);
     ASSERT_EQ(TextPixels(before, listAboveLabel), 0);
 
-    ClickAt(740, window_.Height - 14, e2e::MouseButton::Left);
+    ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; })) << "the port menu did not open";
     Save(Shot(), "port-menu.png");
     const int com3Row = 2;
-    const int rowY = window_.Height - 270 + com3Row * RowHeight + RowHeight / 2;
+    const int rowY = window_.height - 270 + com3Row * RowHeight + RowHeight / 2;
     PointAndClick(750, rowY);
 
     EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }))
@@ -171,19 +171,19 @@ TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
 }
 
 TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
-    const int fromX = window_.X + 150, fromY = window_.Y + 250;
+    const int fromX = window_.x + 150, fromY = window_.y + 250;
     session_.Drag(fromX, fromY, fromX + 200, fromY - 100);
 
     // The window follows the pointer's steps as the program takes them.
     EXPECT_TRUE(WaitUntil([&] {
         const e2e::WindowInfo now = Current();
-        return now.X == window_.X + 200 && now.Y == window_.Y - 100;
+        return now.x == window_.x + 200 && now.y == window_.y - 100;
     }));
     const e2e::WindowInfo moved = Current();
-    EXPECT_EQ(moved.X, window_.X + 200);
-    EXPECT_EQ(moved.Y, window_.Y - 100);
-    EXPECT_EQ(moved.Width, 910);
-    EXPECT_EQ(moved.Height, 524);
+    EXPECT_EQ(moved.x, window_.x + 200);
+    EXPECT_EQ(moved.y, window_.y - 100);
+    EXPECT_EQ(moved.width, 910);
+    EXPECT_EQ(moved.height, 524);
     window_ = moved;
     const QImage shot = Shot();
     Save(shot, "dragged.png");
@@ -201,7 +201,7 @@ protected:
     bool WaitForPlace(int x, int y, int width, int height) {
         return WaitUntil([&] {
             const e2e::WindowInfo now = Current();
-            return now.X == x && now.Y == y && now.Width == width && now.Height == height;
+            return now.x == x && now.y == y && now.width == width && now.height == height;
         });
     }
 };
@@ -211,9 +211,9 @@ TEST_F(WindowManagerTest, AMaximizeRequestLeavesTheWindowAtItsSizeAndPlace) {
     // The window manager handles requests in order: once the move asked for
     // next has happened, the maximize request has been dealt with.
     session_.Wmctrl({"-r", "Form_main", "-e",
-                     "0," + std::to_string(window_.X + 10) + "," + std::to_string(window_.Y + 10) + ",-1,-1"});
-    EXPECT_TRUE(WaitForPlace(window_.X + 10, window_.Y + 10, 910, 524))
-        << "now " << Current().Width << "x" << Current().Height << " at " << Current().X << "," << Current().Y;
+                     "0," + std::to_string(window_.x + 10) + "," + std::to_string(window_.y + 10) + ",-1,-1"});
+    EXPECT_TRUE(WaitForPlace(window_.x + 10, window_.y + 10, 910, 524))
+        << "now " << Current().width << "x" << Current().height << " at " << Current().x << "," << Current().y;
     window_ = Current();
     EXPECT_GT(DigitPixels(Shot(), QRect(1, 56, 905, 400)), 1000);
     Save(Shot(), "wm-maximize-request.png");
@@ -230,15 +230,15 @@ TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
     EXPECT_TRUE(WaitForPlace((ScreenWidth - 918) / 2, (ScreenHeight - 536) / 2, 918, 536));
     window_ = Current();
 
-    const int fromX = window_.X + 150, fromY = window_.Y + 250;
+    const int fromX = window_.x + 150, fromY = window_.y + 250;
     session_.Drag(fromX, fromY, fromX - 100, fromY + 50);
-    EXPECT_TRUE(WaitForPlace(window_.X - 100, window_.Y + 50, 918, 536));
+    EXPECT_TRUE(WaitForPlace(window_.x - 100, window_.y + 50, 918, 536));
     window_ = Current();
 
-    const QRect portList(743, window_.Height - 270, 57, 240);
-    ClickAt(750, window_.Height - 14, e2e::MouseButton::Left);
+    const QRect portList(743, window_.height - 270, 57, 240);
+    ClickAt(750, window_.height - 14, e2e::MouseButton::Left);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; })) << "the port menu did not open";
-    PointAndClick(760, window_.Height - 270 + 8 * RowHeight + RowHeight / 2);
+    PointAndClick(760, window_.height - 270 + 8 * RowHeight + RowHeight / 2);
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; })) << "the port menu stayed open";
 }
 
@@ -248,8 +248,8 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
     session_.Wmctrl({"-a", "Form_main"});
     const std::optional<e2e::WindowInfo> back = session_.FindWindow("Form_main", WaitMs);
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->Width, 910);
-    EXPECT_EQ(back->Height, 524);
+    EXPECT_EQ(back->width, 910);
+    EXPECT_EQ(back->height, 524);
 }
 
 TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
@@ -266,17 +266,17 @@ TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
 // a row of the open display menu neither chooses the row nor closes the menu.
 TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
     ClickAt(450, 300, e2e::MouseButton::Right);
-    const int menuTop = window_.Height - 150;
+    const int menuTop = window_.height - 150;
     const QRect menu(2, menuTop, 127, 150);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; })) << "the display menu did not open";
-    session_.MoveMouse(window_.X + 40, window_.Y + menuTop + 3 * RowHeight + 4);
-    session_.Click(window_.X + 40, window_.Y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
+    session_.MoveMouse(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 4);
+    session_.Click(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
     // Presses are handled in order: once the port menu that the next press
     // opens is shown, the back press has been handled.
-    ClickAt(740, window_.Height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.Height - 270, 57, 240)) > 100; }))
+    ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }))
         << "the port menu did not open";
-    EXPECT_EQ(Current().Width, 910) << "the back press chose the initial size";
+    EXPECT_EQ(Current().width, 910) << "the back press chose the initial size";
     EXPECT_GT(TextPixels(Shot(), menu), 100) << "the back press closed the display menu";
 }
 

@@ -116,7 +116,7 @@ protected:
     }
 
     void PressPower() {
-        session_.Click(window_.X + PowerSymbol.x(), window_.Y + PowerSymbol.y(), e2e::MouseButton::Left);
+        session_.Click(window_.x + PowerSymbol.x(), window_.y + PowerSymbol.y(), e2e::MouseButton::Left);
     }
 
     // Declared first, so that the folder goes only after everything that ran in it.

@@ -218,7 +218,7 @@ QImage X11Session::WindowIcon(const WindowInfo& window) {
     unsigned char* data = nullptr;
     const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
     QImage largest;
-    if (XGetWindowProperty(display, window.Id, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count, &remaining,
+    if (XGetWindowProperty(display, window.id, icon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count, &remaining,
                            &data) == Success &&
         data && format == 32) {
         // Width, height, then width x height ARGB values, for each size.
@@ -284,7 +284,7 @@ QImage X11Session::Screenshot() {
 }
 
 QImage X11Session::Screenshot(const WindowInfo& window) {
-    return Screenshot().copy(window.X, window.Y, window.Width, window.Height);
+    return Screenshot().copy(window.x, window.y, window.width, window.height);
 }
 
 void X11Session::SavePng(const QImage& image, const std::filesystem::path& path) {
@@ -338,12 +338,12 @@ bool X11Session::AnswerBox(const std::string& title, bool accept, int timeoutMs)
     const std::optional<WindowInfo> box = FindWindow(title, timeoutMs);
     if (!box)
         return false;
-    RunTool({"windowfocus", "--sync", std::to_string(box->Id)});
+    RunTool({"windowfocus", "--sync", std::to_string(box->id)});
     RunTool({"key", accept ? "Return" : "Escape"});
     return WaitFor(
         [&] {
             for (const WindowInfo& window : Windows(title))
-                if (window.Id == box->Id)
+                if (window.id == box->id)
                     return false;
             return true;
         },

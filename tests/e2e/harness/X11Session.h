@@ -20,12 +20,12 @@ struct _XDisplay;
 namespace e2e {
 
 struct WindowInfo {
-    unsigned long Id = 0;
-    std::string Name;
-    int X = 0;  // on the screen
-    int Y = 0;
-    int Width = 0;
-    int Height = 0;
+    unsigned long id = 0;
+    std::string name;
+    int x = 0;  // on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
 };
 
 enum class MouseButton { Left = 1, Middle = 2, Right = 3, Back = 8 };

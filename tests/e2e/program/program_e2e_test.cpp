@@ -92,12 +92,12 @@ protected:
         return WaitForScreen([&](const QImage& shot) { return e2e::ReadReadout(shot) == expected; }, timeoutMs);
     }
 
-    void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.X + at.x(), window_.Y + at.y(), button); }
+    void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.x + at.x(), window_.y + at.y(), button); }
     // Moves onto a menu row from just above it, as a hand does, so that the
     // list sees the pointer move and highlights the row, then presses it.
     void ChooseRow(int x, int menuTop, int row) {
         const int y = menuTop + row * RowHeight + RowHeight / 2;
-        session_.MoveMouse(window_.X + x, window_.Y + y - 4);
+        session_.MoveMouse(window_.x + x, window_.y + y - 4);
         ClickAt({x, y}, e2e::MouseButton::Left);
     }
     void ChooseDisplayRow(int row) {

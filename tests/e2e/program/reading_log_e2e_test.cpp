@@ -263,7 +263,7 @@ TEST_F(ReadingLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDisplayGoesOn)
         ASSERT_EQ(errors.size(), 1u) << FileText(err_);
         EXPECT_NE(errors[0].find(c.path.string()), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
-        session_.Click(window_.X + 880, window_.Y + 24, e2e::MouseButton::Left);
+        session_.Click(window_.x + 880, window_.y + 24, e2e::MouseButton::Left);
         ASSERT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs));
     }
     EXPECT_FALSE(fs::exists(root_ / "missing"));

@@ -70,10 +70,10 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->Width, 910);
-    EXPECT_EQ(window->Height, 524);
-    EXPECT_EQ(window->X, (ScreenWidth - 910) / 2);
-    EXPECT_EQ(window->Y, (ScreenHeight - 524) / 2);
+    EXPECT_EQ(window->width, 910);
+    EXPECT_EQ(window->height, 524);
+    EXPECT_EQ(window->x, (ScreenWidth - 910) / 2);
+    EXPECT_EQ(window->y, (ScreenHeight - 524) / 2);
 
     // The first paint: the flat grey background with the white caption on it.
     QImage shot;
@@ -95,7 +95,7 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     EXPECT_TRUE(captionDrawn);
     EXPECT_TRUE(std::filesystem::exists(workDir_ / "Init.ini"));
 
-    session_.Click(window->X + 864 + 10, window->Y + 8 + 16, e2e::MouseButton::Left);
+    session_.Click(window->x + 864 + 10, window->y + 8 + 16, e2e::MouseButton::Left);
     EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
     EXPECT_TRUE(session_.Windows("krx45d").empty());
 }
@@ -104,20 +104,20 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
     ASSERT_TRUE(window.has_value());
-    session_.Drag(window->X + 450, window->Y + 300, window->X + 450 - 120, window->Y + 300 + 70);
+    session_.Drag(window->x + 450, window->y + 300, window->x + 450 - 120, window->y + 300 + 70);
     // The window follows the pointer's steps as the program takes them.
     std::vector<e2e::WindowInfo> moved;
     for (int attempt = 0; attempt < 100; ++attempt) {
         moved = session_.Windows("Form_main");
-        if (moved.size() == 1 && moved[0].X == window->X - 120 && moved[0].Y == window->Y + 70)
+        if (moved.size() == 1 && moved[0].x == window->x - 120 && moved[0].y == window->y + 70)
             break;
         usleep(50000);
     }
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].X, window->X - 120);
-    EXPECT_EQ(moved[0].Y, window->Y + 70);
+    EXPECT_EQ(moved[0].x, window->x - 120);
+    EXPECT_EQ(moved[0].y, window->y + 70);
 
-    session_.Click(moved[0].X + 864 + 10, moved[0].Y + 8 + 16, e2e::MouseButton::Right);
+    session_.Click(moved[0].x + 864 + 10, moved[0].y + 8 + 16, e2e::MouseButton::Right);
     EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
 }
 
