@@ -42,11 +42,21 @@ function(krx45d_layer target folder)
   endif()
 endfunction()
 
-# Links <path> of the source tree to the same path under <root>.
+# Links <path> of the source tree to the same path under <root>, and the
+# .clang-tidy files of the folders above it, so that the naming check reads a
+# header reached through the root with the settings of its own folder.
 function(krx45d_link_into_root path root)
   if(NOT IS_SYMLINK ${root}/${path})
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
   endif()
+  get_filename_component(folder ${path} DIRECTORY)
+  while(folder)
+    set(settings ${folder}/.clang-tidy)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${settings} AND NOT IS_SYMLINK ${root}/${settings})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${settings} ${root}/${settings} SYMBOLIC)
+    endif()
+    get_filename_component(folder ${folder} DIRECTORY)
+  endwhile()
 endfunction()

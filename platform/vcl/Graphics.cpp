@@ -34,7 +34,7 @@ std::uint32_t SystemColor(std::uint32_t index) {
     }
 }
 
-void (*displayUnreachable)() = nullptr;
+void (*DisplayUnreachableReport)() = nullptr;
 
 // What Qt says while it connects to the display is held back: when the
 // connection fails, the program's own line replaces Qt's warnings and its
@@ -47,31 +47,31 @@ struct HeldMessage {
     const char* category;
     QString text;
 };
-std::vector<HeldMessage> heldMessages;
-QtMessageHandler passMessagesTo = nullptr;
+std::vector<HeldMessage> HeldMessages;
+QtMessageHandler PassMessagesTo = nullptr;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        if (displayUnreachable)
-            displayUnreachable();
+        if (DisplayUnreachableReport)
+            DisplayUnreachableReport();
         _exit(1);
     }
-    heldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
+    HeldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
 }
 
 void ConstructApplicationHoldingMessages(int& argc, char** argv) {
-    passMessagesTo = qInstallMessageHandler(HoldMessage);
+    PassMessagesTo = qInstallMessageHandler(HoldMessage);
     new QApplication(argc, argv);
-    qInstallMessageHandler(passMessagesTo);
-    for (const HeldMessage& message : heldMessages)
-        passMessagesTo(message.type, QMessageLogContext(message.file, message.line, message.function, message.category),
+    qInstallMessageHandler(PassMessagesTo);
+    for (const HeldMessage& message : HeldMessages)
+        PassMessagesTo(message.type, QMessageLogContext(message.file, message.line, message.function, message.category),
                        message.text);
-    heldMessages.clear();
+    HeldMessages.clear();
 }
 
 }  // namespace
 
-void WhenDisplayUnreachable(void (*report)()) { displayUnreachable = report; }
+void WhenDisplayUnreachable(void (*report)()) { DisplayUnreachableReport = report; }
 
 std::uint32_t ColorToRGB(TColor color) {
     if ((color & 0xFF000000u) == 0xFF000000u)

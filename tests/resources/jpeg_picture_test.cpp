@@ -167,8 +167,8 @@ TEST(JpegPicture, AFlatTopLeftPartIsOnePixelAndBandsAreKeptWhole) {
 // same bitmaps as decoding on the spot; a second start first finishes the
 // batch before it.
 TEST(JpegPicture, DecodingStartedEarlyIsKeptWhenFinished) {
-    const std::shared_ptr<JpegPicture> eight = JpegPicture::FromData(DigitPicture(8).Data, DigitPicture(8).Size);
-    const std::shared_ptr<JpegPicture> back = JpegPicture::FromData(BackgroundPicture().Data, BackgroundPicture().Size);
+    const std::shared_ptr<JpegPicture> eight = JpegPicture::FromData(DigitPicture(8).data, DigitPicture(8).size);
+    const std::shared_ptr<JpegPicture> back = JpegPicture::FromData(BackgroundPicture().data, BackgroundPicture().size);
     const JpegPicture::Request digit{JpegPicture::Kind::Scaled, QSize(300, 400)};
     const JpegPicture::Request part{JpegPicture::Kind::TopLeft, QSize(910, 522)};
 
