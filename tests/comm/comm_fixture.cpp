@@ -7,12 +7,7 @@
 
 #include "platform/vcl/ExtCtrls.h"
 
-PortsFolder::PortsFolder() {
-    std::filesystem::create_directories(Folder());
-    setenv("XDG_CONFIG_HOME", root_.Path().c_str(), 1);
-}
-
-PortsFolder::~PortsFolder() { unsetenv("XDG_CONFIG_HOME"); }
+PortsFolder::PortsFolder() { std::filesystem::create_directories(Folder()); }
 
 void PortsFolder::Map(const std::string& portName, const std::string& target) const {
     const std::filesystem::path entry = Folder() + "/" + portName;

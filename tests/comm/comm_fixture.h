@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BoxRecorder.h"
+#include "ConfigHome.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
 #include "comm/Comm.h"
@@ -15,12 +16,12 @@
 class PortsFolder {
 public:
     PortsFolder();
-    ~PortsFolder();
     void Map(const std::string& portName, const std::string& target) const;
     std::string Folder() const { return (root_.Path() / "krx45d/ports").string(); }
 
 private:
     ScratchFolder root_{"krx45d-comm"};
+    ConfigHome configHome_{root_.Path()};
 };
 
 class CommTest : public ::testing::Test {

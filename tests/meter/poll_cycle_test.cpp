@@ -9,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BoxRecorder.h"
+#include "ConfigHome.h"
 #include "Pump.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
@@ -39,16 +41,14 @@ class PollCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_.Enter("work");
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        previousConfig_ = config ? config : "";
-        setenv("XDG_CONFIG_HOME", (root_.Path() / "config").c_str(), 1);
+        configHome_.emplace(root_.Path() / "config");
     }
 
     void TearDown() override {
         delete Form_main;
         Form_main = nullptr;
         PollSuspended = 0;
-        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+        configHome_.reset();
     }
 
     void StartMeter(const std::vector<std::string>& arguments) {
@@ -87,7 +87,7 @@ protected:
 
 private:
     ScratchFolder root_{"krx45d-poll"};
-    std::string previousConfig_;
+    std::optional<ConfigHome> configHome_;
     BoxRecorder boxRecorder_;
     std::unique_ptr<SimulatedMeter> meter_;
 

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
-// The earlier value, or its absence, comes back when the object goes.
+// The earlier value comes back when the object goes. The variable is never
+// added or removed while a test runs, only given another value: adding one
+// may move the whole environment while another thread of the program (a
+// picture decoder, whose libjpeg reads JPEGMEM) is reading it, and that
+// thread would then read freed memory. Replacing a value swaps one pointer.
+// So the variable exists, empty when it was not set (which the program
+// takes as not set), from before the test program's first thread starts.
 class ConfigHome {
 public:
     explicit ConfigHome(const std::filesystem::path& folder);
@@ -18,5 +23,5 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::optional<std::string> previous_;
+    std::string previous_;
 };

@@ -1,26 +1,14 @@
 #include "meter_pty.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "meter/MeterFrames.h"
 
 namespace fs = std::filesystem;
 
-MeterPty::MeterPty() {
-    device_.MapPort(fs::current_path() / "config", "COM9");
-    previousConfig_ = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-    setenv("XDG_CONFIG_HOME", (fs::current_path() / "config").c_str(), 1);
-}
+MeterPty::MeterPty() : configHome_(fs::current_path() / "config") { device_.MapPort(configHome_.Folder(), "COM9"); }
 
-MeterPty::~MeterPty() {
-    AwaitAnswer();
-    if (previousConfig_.empty())
-        unsetenv("XDG_CONFIG_HOME");
-    else
-        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
-}
+MeterPty::~MeterPty() { AwaitAnswer(); }
 
 void MeterPty::Reply(int reading) const {
     TBytes reply;

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "ConfigHome.h"
 #include "PseudoTerminal.h"
 
 class MeterPty {
@@ -28,7 +29,7 @@ public:
 
 private:
     PseudoTerminal device_;
-    std::string previousConfig_;
+    ConfigHome configHome_;
     std::thread answerer_;
 };
 
