@@ -39,7 +39,15 @@ mkdir "$work/gone"
 app=$!
 
 visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null; }
-wait_for 200 visible_windows >/dev/null || fail "no box came up"
+# Says whether the program is still running or how it ended, for a failure.
+program_state() {
+    if kill -0 "$app" 2>/dev/null; then echo "the program is still running"; return; fi
+    local status=0
+    wait "$app" || status=$?
+    app=
+    echo "the program ended with status $status"
+}
+wait_for 200 visible_windows >/dev/null || fail "no box came up; $(program_state)"
 windows=$(visible_windows)
 [ "$(echo "$windows" | wc -l)" -eq 1 ] || fail "more than one window: $windows"
 box=$windows
