@@ -28,8 +28,10 @@ wait_for() {
 }
 
 # Both children die with this script even when it is killed with -9 and
-# its trap never runs.
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# its trap never runs. Without -noreset the server resets whenever its last
+# client leaves, as each xdotool below does, and turns away a program that
+# connects during the reset.
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 server=$!
 wait_for 100 test -s "$work/display" || fail "no X server"
 export DISPLAY=":$(cat "$work/display")"

@@ -68,9 +68,11 @@ X11Session::X11Session(int screenWidth, int screenHeight, WindowManager windowMa
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe");
     ChildStart xvfb;
+    // -noreset: by default the server resets whenever its last client
+    // leaves, and turns away a program that connects during the reset.
     xvfb.command = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                     "-screen",   "0",          std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
-                    "-nolisten", "tcp"};
+                    "-nolisten", "tcp",        "-noreset"};
     xvfb.standardError = "/dev/null";
     server_ = StartChild(xvfb);
     close(fds[1]);
