@@ -272,8 +272,8 @@ const QImage& JpegPicture::Decoded(const Request& request) {
 }
 
 // A batch of requests decoded side by side: helper threads and whoever
-// calls Work take the requests one at a time; Finish keeps the results on
-// the UI thread.
+// calls Work take the requests one at a time; Finish takes those left, then
+// keeps the results on the UI thread.
 struct JpegPicture::SideBySide {
     Batch requests;
     std::vector<QImage> results;
@@ -300,6 +300,9 @@ struct JpegPicture::SideBySide {
         helpers.clear();
     }
     void Finish() {
+        // The UI thread would only wait here: it decodes what no helper has
+        // taken yet.
+        Work();
         Join();
         for (std::size_t i = 0; i < requests.size(); ++i)
             requests[i].first->Keep(requests[i].second, std::move(results[i]));
@@ -321,7 +324,6 @@ void JpegPicture::DecodeAll(const Batch& requests) {
     FinishDecoding();
     SideBySide batch(requests);
     batch.StartHelpers(std::min(Cores() - 1, requests.empty() ? 0 : requests.size() - 1));
-    batch.Work();
     batch.Finish();
 }
 

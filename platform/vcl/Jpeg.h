@@ -62,8 +62,8 @@ public:
     // Decodes the requests of several pictures side by side, a thread per
     // core, and keeps each result.
     static void DecodeAll(const Batch& requests);
-    // Starts decoding the requests on a helper thread and returns at once; FinishDecoding waits for them and keeps each
-    // result. For work that can run while the UI thread does something else, such as creating a window. A batch started
+    // Starts decoding the requests on a helper thread and returns at once; FinishDecoding decodes those the helper has
+    // not taken yet, waits for the helper and keeps each result. For work that can run while the UI thread does something else, such as creating a window. A batch started
     // earlier is finished first.
     static void StartDecoding(Batch requests);
     static void FinishDecoding();

@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{4, 2, {10, 20, 30, 40, 50, 60, 70, 80}, 2, 1, {35, 55}},
         // Three into two: the middle pixel is shared half and half.
         ScaleCase{3, 1, {0, 90, 180}, 2, 1, {30, 150}},
+        // Five into three: the middle pixel covers three columns, its
+        // neighbours two.
+        ScaleCase{5, 1, {0, 30, 60, 90, 120}, 3, 1, {12, 60, 108}},
+        // Seven into two: three and a half columns each.
+        ScaleCase{7, 1, {0, 10, 20, 30, 40, 50, 60}, 2, 1, {13, 47}},
         // Three rows into two, the same way down.
         ScaleCase{1, 3, {0, 90, 180}, 1, 2, {30, 150}},
         // Enlarged: each source pixel covers two target pixels.
