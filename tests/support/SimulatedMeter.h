@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Polling.h"
+
 // One line of the meter's log, split into its kind and its bytes.
 struct MeterEvent {
     std::string line;        // the whole line
@@ -81,13 +83,13 @@ void SleepMs(int milliseconds);
 
 template <class Test>
 std::optional<std::size_t> SimulatedMeter::WaitForEvents(std::size_t first, int count, Test test, int timeoutMs) const {
-    for (int waited = 0;; waited += 20) {
+    for (const Deadline deadline(timeoutMs);;) {
         const std::vector<MeterEvent>& events = Events();
         int found = 0;
         for (std::size_t i = first; i < events.size(); ++i)
             if (test(events[i]) && ++found == count)
                 return i;
-        if (waited >= timeoutMs)
+        if (deadline.Passed())
             return std::nullopt;
         SleepMs(20);
     }

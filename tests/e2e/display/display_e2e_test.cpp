@@ -5,13 +5,12 @@
 #include <QColor>
 #include <QRect>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "Polling.h"
 #include "ScratchFolder.h"
 #include "X11Session.h"
 
@@ -25,12 +24,7 @@ constexpr int RowHeight = 16;
 constexpr int WaitMs = 10000;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition())
-            return true;
-        usleep(50000);
-    }
-    return condition();
+    return PollUntil(condition, timeoutMs);
 }
 
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Polling.h"
 #include "PseudoTerminal.h"
 #include "Readout.h"
 #include "ScratchFolder.h"
@@ -88,12 +89,7 @@ protected:
 
     std::string Readout() { return e2e::ReadReadout(session_.Screenshot(window_)); }
     bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
-            if (Readout() == expected)
-                return true;
-            SleepMs(50);
-        }
-        return Readout() == expected;
+        return PollUntil([&] { return Readout() == expected; }, timeoutMs);
     }
 
     // Lines on the program's standard error that hold the text.
@@ -176,11 +172,12 @@ TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
     ASSERT_TRUE(WaitForReadout("65.4")) << "no reading came through the noise; shown: " << Readout();
     const std::size_t noisyBefore = meter.Count("noise ");
     std::set<std::string> shown;
-    for (int waited = 0; meter.Count("noise ") < noisyBefore + 30 && waited < 60000; waited += 50) {
+    for (const Deadline deadline(60000); meter.Count("noise ") < noisyBefore + 30 && !deadline.Passed();) {
         shown.insert(Readout());
         SleepMs(50);
     }
-    ASSERT_GE(meter.Count("noise "), noisyBefore + 30);
+    ASSERT_GE(meter.Count("noise "), noisyBefore + 30)
+        << "replies in all: " << meter.Count("reply ") << "; shown: " << Readout();
     EXPECT_EQ(shown, std::set<std::string>{"65.4"}) << "a wrong reading was shown";
 }
 
@@ -240,7 +237,7 @@ TEST_F(FieldTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--late", "150"});
     StartProgram();
     ASSERT_TRUE(WaitForReadout(NoReading)) << "the window never showed its empty readout";
-    for (int waited = 0; meter.Count("reply ") < 6 && waited < 20000; waited += 50) {
+    for (const Deadline deadline(20000); meter.Count("reply ") < 6 && !deadline.Passed();) {
         ASSERT_EQ(Readout(), NoReading) << "a reply after 150 ms was read";
         SleepMs(50);
     }

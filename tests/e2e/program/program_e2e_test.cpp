@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Polling.h"
 #include "Readout.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
@@ -81,12 +82,7 @@ protected:
     QImage Shot() { return session_.Screenshot(window_); }
     std::string Readout() { return e2e::ReadReadout(Shot()); }
     bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
-            if (test(Shot()))
-                return true;
-            SleepMs(50);
-        }
-        return test(Shot());
+        return PollUntil([&] { return test(Shot()); }, timeoutMs);
     }
     bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
         return WaitForScreen([&](const QImage& shot) { return e2e::ReadReadout(shot) == expected; }, timeoutMs);

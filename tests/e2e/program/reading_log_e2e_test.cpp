@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "Polling.h"
 #include "Readout.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
@@ -94,12 +95,7 @@ protected:
     }
 
     bool WaitForReadout(const std::string& expected) {
-        for (int waited = 0; waited < WaitMs; waited += 50) {
-            if (e2e::ReadReadout(session_.Screenshot(window_)) == expected)
-                return true;
-            SleepMs(50);
-        }
-        return false;
+        return PollUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
     }
 
     // Sets the meter's value and waits until two complete replies with it
