@@ -56,7 +56,7 @@ void TControl::Changed(int, int, int, int, bool) {}
 
 void TGraphicControl::Invalidate() {
     if (Parent() && Visible())
-        Parent()->InvalidateControl(*this);
+        Parent()->InvalidateRect(Left(), Top(), Width(), Height());
 }
 
 void TGraphicControl::Changed(int oldLeft, int oldTop, int oldWidth, int oldHeight, bool oldVisible) {

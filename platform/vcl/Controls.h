@@ -18,18 +18,12 @@ public:
 
     int Left() const { return left_; }
     int Top() const { return top_; }
-    int Width() const {
-        SettleDeferredSize();
-        return width_;
-    }
-    int Height() const {
-        SettleDeferredSize();
-        return height_;
-    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
     void SetTop(int value) { SetBounds(left_, value, width_, height_); }
-    void SetWidth(int value) { SetBounds(left_, top_, value, Height()); }
-    void SetHeight(int value) { SetBounds(left_, top_, Width(), value); }
+    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
+    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
     virtual void SetBounds(int left, int top, int width, int height);
 
     bool Visible() const { return visible_; }
@@ -49,30 +43,13 @@ protected:
     // Called after the bounds or the visibility changed, with the old bounds.
     virtual void Changed(int oldLeft, int oldTop, int oldWidth, int oldHeight, bool oldVisible);
 
-    // A control whose size follows its content may put off working it out
-    // until the size is first asked for: SettleSize is called then, and ends
-    // with SetMeasuredSize.
-    void DeferSize() { sizeDeferred_ = true; }
-    bool SizeDeferred() const { return sizeDeferred_; }
-    void SetMeasuredSize(int width, int height) {
-        sizeDeferred_ = false;
-        SetBounds(left_, top_, width, height);
-    }
-    virtual void SettleSize() { sizeDeferred_ = false; }
-
 private:
-    void SettleDeferredSize() const {
-        if (sizeDeferred_)
-            const_cast<TControl*>(this)->SettleSize();
-    }
-
     TForm* parent_ = nullptr;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
     int height_ = 0;
     bool visible_ = true;
-    bool sizeDeferred_ = false;
 };
 
 // No window of its own: the form paints it, in creation order.
@@ -84,7 +61,7 @@ public:
     // True when painting covers every pixel of the control, so that what
     // lies beneath need not be painted.
     virtual bool Opaque() const { return false; }
-    // Asks the form to repaint the control's area while the form is shown.
+    // Asks the form to repaint the control's area.
     void Invalidate();
 
 protected:

@@ -24,7 +24,6 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormWindow.h"
 #include "platform/vcl/Jpeg.h"
-#include "platform/vcl/LabelDrawing.h"
 #include "platform/vcl/PictureDecoding.h"
 #include "platform/vcl/QtBridge.h"
 #include "platform/win32/Milestones.h"
@@ -266,7 +265,6 @@ void TForm::ShowWindow() {
     }
     shownOnce_ = true;
     StartDecodingVisiblePictures(*this);
-    StartDrawingVisibleLabels(*this);
     window_->show();
 }
 
@@ -302,13 +300,13 @@ void TForm::Close() {
 
 void TForm::InsertControl(TControl* control) {
     controls_.push_back(control);
-    InvalidateControl(*control);
+    InvalidateRect(control->Left(), control->Top(), control->Width(), control->Height());
 }
 
 void TForm::RemoveControl(TControl* control) {
     std::erase(controls_, control);
     if (control->Visible())
-        InvalidateControl(*control);
+        InvalidateRect(control->Left(), control->Top(), control->Width(), control->Height());
 }
 
 TControl* TForm::ControlAtPos(int x, int y) const {
@@ -329,13 +327,6 @@ void TForm::InvalidateRect(int left, int top, int width, int height) {
     if (width > 0 && height > 0)
         window_->update(left, top, width, height);
 }
-
-void TForm::InvalidateControl(const TControl& control) {
-    if (Showing())
-        InvalidateRect(control.Left(), control.Top(), control.Width(), control.Height());
-}
-
-bool TForm::Showing() const { return window_->isVisible(); }
 
 // ---- TApplication
 

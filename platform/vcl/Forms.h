@@ -88,11 +88,6 @@ public:
     // The topmost visible control at a point of the client area, or null.
     TControl* ControlAtPos(int x, int y) const;
     void InvalidateRect(int left, int top, int width, int height);
-    // The control's area, while the window is shown: a hidden window paints
-    // all of itself when it is shown, and a control's size need not be
-    // worked out before.
-    void InvalidateControl(const TControl& control);
-    bool Showing() const;
 
 private:
     friend class TApplication;

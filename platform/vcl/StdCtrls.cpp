@@ -3,119 +3,16 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <QWidget>
 
 #include <cmath>
-#include <thread>
-#include <vector>
 
-#include "platform/vcl/Forms.h"
-#include "platform/vcl/LabelDrawing.h"
 #include "platform/vcl/QtBridge.h"
 
 // ---- TLabel
 
-namespace {
-
-// Wide enough for the whole fractional width of the text, so that word wrap
-// never moves its last character onto a line of its own.
-QSize CaptionSize(const QFont& font, const QString& caption) {
-    const qreal width = QFontMetricsF(font).horizontalAdvance(caption);
-    return QSize(static_cast<int>(std::ceil(width)), QFontMetrics(font).height());
-}
-
-void DrawCaption(QPainter& painter, QSize size, const TFont& font, bool wordWrap, const QString& caption) {
-    painter.setFont(ToQFont(font));
-    painter.setPen(ToQColor(font.Color));
-    const int wrap = wordWrap ? Qt::TextWordWrap : 0;
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop | wrap, caption);
-}
-
-}  // namespace
-
-// Reading the font list, loading the fonts and shaping the first texts takes
-// longer than anything else before a form's first frame, while the UI thread
-// mostly waits for the display as the window is made: the visible labels of
-// a form being shown are measured and drawn then, on a helper thread, and
-// the first label asked for its size takes the results of all.
-struct LabelsDrawnAhead {
-    struct Label {
-        TLabel* label;
-        AnsiString caption;
-        TFont font;
-        bool wordWrap;
-        QSize size;
-        std::shared_ptr<const QImage> image;
-    };
-    std::vector<Label> labels;
-    std::thread helper;
-
-    ~LabelsDrawnAhead() {
-        if (helper.joinable())
-            helper.join();
-    }
-
-    // Of the UI thread: a program that ends before its first frame joins the
-    // helper as the thread's own objects go, before Qt's are torn down.
-    static std::unique_ptr<LabelsDrawnAhead>& Started() {
-        static thread_local std::unique_ptr<LabelsDrawnAhead> started;
-        return started;
-    }
-
-    static void Start(const TForm& form) {
-        Finish();
-        auto batch = std::make_unique<LabelsDrawnAhead>();
-        for (TControl* control : form.Controls()) {
-            auto* label = dynamic_cast<TLabel*>(control);
-            if (label && label->Visible() && label->SizeDeferred())
-                batch->labels.push_back({label, label->caption_, label->font_, label->WordWrap, {}, {}});
-        }
-        if (batch->labels.empty())
-            return;
-        batch->helper = std::thread([&labels = batch->labels] {
-            for (Label& label : labels)
-                Draw(label);
-        });
-        Started() = std::move(batch);
-    }
-
-    // A label whose caption or font changed meanwhile has measured itself.
-    static void Finish() {
-        const std::unique_ptr<LabelsDrawnAhead> batch = std::move(Started());
-        if (!batch)
-            return;
-        batch->helper.join();
-        for (Label& label : batch->labels) {
-            if (!label.label->SizeDeferred())
-                continue;
-            label.label->drawnAhead_ = std::move(label.image);
-            label.label->SetMeasuredSize(label.size.width(), label.size.height());
-        }
-    }
-
-    static void Draw(Label& label) {
-        const QFont font = ToQFont(label.font);
-        const QString caption = ToQString(label.caption);
-        label.size = CaptionSize(font, caption);
-        if (label.size.isEmpty())
-            return;
-        auto image = std::make_shared<QImage>(label.size, QImage::Format_ARGB32_Premultiplied);
-        image->fill(Qt::transparent);
-        QPainter painter(image.get());
-        DrawCaption(painter, label.size, label.font, label.wordWrap, caption);
-        painter.end();
-        label.image = std::move(image);
-    }
-};
-
-void StartDrawingVisibleLabels(const TForm& form) { LabelsDrawnAhead::Start(form); }
-
 TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { EnsureGuiApplication(); }
-
-// The helper must not outlive a label it measures.
-TLabel::~TLabel() { LabelsDrawnAhead::Finish(); }
 
 void TLabel::SetCaption(const AnsiString& caption) {
     if (caption == caption_)
@@ -132,34 +29,22 @@ void TLabel::SetFont(const TFont& font) {
 }
 
 void TLabel::AdjustSize() {
-    drawnAhead_.reset();
     if (!AutoSize)
         return;
-    if (!Parent() || !Parent()->Showing()) {
-        DeferSize();
-        return;
-    }
-    const QSize size = CaptionSize(ToQFont(font_), ToQString(caption_));
-    SetMeasuredSize(size.width(), size.height());
-}
-
-void TLabel::SettleSize() {
-    LabelsDrawnAhead::Finish();
-    if (!SizeDeferred())
-        return;
-    const QSize size = CaptionSize(ToQFont(font_), ToQString(caption_));
-    SetMeasuredSize(size.width(), size.height());
+    // Wide enough for the whole fractional width of the text, so that word
+    // wrap never moves its last character onto a line of its own.
+    const QFont font = ToQFont(font_);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(ToQString(caption_));
+    SetBounds(Left(), Top(), static_cast<int>(std::ceil(width)), QFontMetrics(font).height());
 }
 
 void TLabel::Paint(QPainter& painter) {
     if (!Transparent && Parent())
         painter.fillRect(0, 0, Width(), Height(), ToQColor(Parent()->Color()));
-    const QSize size(Width(), Height());
-    if (drawnAhead_ && drawnAhead_->size() == size && painter.device()->devicePixelRatio() == 1.0) {
-        painter.drawImage(0, 0, *drawnAhead_);
-        return;
-    }
-    DrawCaption(painter, size, font_, WordWrap, ToQString(caption_));
+    painter.setFont(ToQFont(font_));
+    painter.setPen(ToQColor(font_.Color));
+    const int wrap = WordWrap ? Qt::TextWordWrap : 0;
+    painter.drawText(QRect(0, 0, Width(), Height()), Qt::AlignLeft | Qt::AlignTop | wrap, ToQString(caption_));
 }
 
 // ---- TMemo

@@ -1,19 +1,11 @@
 // Labels, lists and the multi-line edit.
 #pragma once
 
-#include <memory>
-
 #include "platform/vcl/Controls.h"
 
-class QImage;
-
-// On a form that is not shown, a label works out its size only when it is
-// asked for or when the form is shown; as the form is shown, its visible
-// labels are measured and drawn on a helper thread while the window is made.
 class TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
-    ~TLabel() override;
 
     const AnsiString& Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
@@ -27,17 +19,11 @@ public:
 
     void Paint(QPainter& painter) override;
 
-protected:
-    void SettleSize() override;
-
 private:
-    friend struct LabelsDrawnAhead;
     void AdjustSize();
 
     AnsiString caption_;
     TFont font_;
-    // The caption as drawn ahead for the first frame, at the label's size.
-    std::shared_ptr<const QImage> drawnAhead_;
 };
 
 class TMemo : public TWinControl {

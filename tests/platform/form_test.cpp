@@ -165,32 +165,6 @@ TEST_F(FormTest, ALabelSizedToItsCaptionDrawsAllOfIt) {
     }
 }
 
-// The labels visible as a form is shown are measured and drawn on a helper
-// thread; one made after the form is shown is measured and drawn by the UI
-// thread. Both must come out the same.
-TEST_F(FormTest, ALabelDrawnAheadOfTheFirstFrameLooksLikeOneDrawnInIt) {
-    Swatch background(form_, Qt::blue, 0, 0, 200, 100);
-    const TFont font{"MS Sans Serif", -16, clWhite, DEFAULT_CHARSET, fsBold};
-    const auto place = [&](TLabel& label, int top) {
-        label.SetBounds(10, top, 170, 20);
-        label.WordWrap = true;
-        label.SetParent(&form_);
-        label.SetFont(font);
-        label.SetCaption("KRX45D Standalone");
-    };
-    TLabel ahead(nullptr);
-    place(ahead, 10);
-    form_.Show();
-    TLabel inFrame(nullptr);
-    place(inFrame, 50);
-
-    const QImage image = WindowOf(form_).grab().toImage();
-    ASSERT_EQ(ahead.Width(), inFrame.Width());
-    ASSERT_EQ(ahead.Height(), inFrame.Height());
-    EXPECT_GT(WhitePixels(image, 10, 20), 0);
-    EXPECT_EQ(image.copy(10, 10, ahead.Width(), ahead.Height()), image.copy(10, 50, ahead.Width(), ahead.Height()));
-}
-
 TEST_F(FormTest, SystemColoursHaveTheirWindowsValues) {
     EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0u);
     EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFFu);
