@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "ChildProcess.h"
+#include "Polling.h"
 
 namespace e2e {
 
@@ -28,13 +30,7 @@ void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 
 template <class Condition>
 bool WaitFor(Condition condition, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        SleepMs(20);
-    }
-    return true;
+    return PollUntil(condition, timeoutMs, 20);
 }
 
 // The window's name as the program set it: the UTF-8 _NET_WM_NAME, else WM_NAME.
@@ -337,19 +333,34 @@ void X11Session::Drag(int fromX, int fromY, int toX, int toY) {
 }
 
 bool X11Session::AnswerBox(const std::string& title, bool accept, int timeoutMs) {
+    const Deadline deadline(timeoutMs);
     const std::optional<WindowInfo> box = FindWindow(title, timeoutMs);
-    if (!box)
+    if (!box) {
+        std::cerr << "no window '" << title << "' came up\n";
         return false;
-    RunTool({"windowfocus", "--sync", std::to_string(box->id)});
-    RunTool({"key", accept ? "Return" : "Escape"});
-    return WaitFor(
-        [&] {
-            for (const WindowInfo& window : Windows(title))
-                if (window.id == box->id)
-                    return false;
+    }
+    const auto gone = [&] {
+        for (const WindowInfo& window : Windows(title))
+            if (window.id == box->id)
+                return false;
+        return true;
+    };
+    // A key pressed before the box has taken the focus is lost: it is
+    // pressed again for as long as the box stays.
+    do {
+        try {
+            RunTool({"windowfocus", "--sync", std::to_string(box->id)});
+            RunTool({"key", accept ? "Return" : "Escape"});
+        } catch (const std::runtime_error&) {
+            if (gone())
+                return true;
+            throw;
+        }
+        if (WaitFor(gone, 2000))
             return true;
-        },
-        timeoutMs);
+    } while (!deadline.Passed());
+    std::cerr << "the window '" << title << "' stayed after its key\n";
+    return false;
 }
 
 }  // namespace e2e
