@@ -63,8 +63,8 @@ public:
     // core, and keeps each result.
     static void DecodeAll(const Batch& requests);
     // Starts decoding the requests on a helper thread and returns at once; FinishDecoding decodes those the helper has
-    // not taken yet, waits for the helper and keeps each result. For work that can run while the UI thread does something else, such as creating a window. A batch started
-    // earlier is finished first.
+    // not taken yet, waits for the helper and keeps each result. For work that can run while the UI thread does
+    // something else, such as creating a window. A batch started earlier is finished first.
     static void StartDecoding(Batch requests);
     static void FinishDecoding();
     // Decodes the requests one after the other on a helper thread of low
