@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs everything, checks the naming convention of our own code with
-# clang-tidy, builds everything into build/ with warnings as errors and runs
-# every test, then builds the tests once with -fsanitize=undefined
-# (build-ubsan/) and once with -fsanitize=address (build-asan/) and runs them
-# there. The exit code is non-zero when the naming check or any of the three
-# runs fails.
+# Installs everything, checks the format of our own code with clang-format and
+# its naming convention with clang-tidy, builds everything into build/ with
+# warnings as errors and runs every test, then builds the tests once with
+# -fsanitize=undefined (build-ubsan/) and once with -fsanitize=address
+# (build-asan/) and runs them there. The exit code is non-zero when either
+# check finds anything or any of the three runs fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,16 @@ bash tools/install-deps.sh all
 sanitizer_exclude='^settings\.fuzz$'
 
 status=0
+
+# Every C++ file under version control against .clang-format; prints the
+# places that differ.
+check_format() {
+  if git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+    echo "Format check: no findings"
+  else
+    return 1
+  fi
+}
 
 # The naming check over the sources the build compiles and the settings
 # fuzzer, which clang++ builds outside of it; a header is checked through the
@@ -47,6 +57,7 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure ${exclude:+-E "$exclude"} || status=1
 }
 
+check_format || status=1
 cmake -S . -B build -G Ninja -DKRX45D_TESTS=ON -DKRX45D_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 check_names build || status=1
 run_suite build ''
