@@ -5,7 +5,9 @@
 // memory. A fourth start of each round runs the program against the
 // simulated meter until the frame after its first read, for the time from
 // that read to the frame that shows the reading. Prints the medians, the
-// ratios to the reference and the goals.
+// ratios to the reference and the goals. Each round also runs the decoding
+// of the stand-in's pictures alone, which tells how much of the stand-in's
+// processor time no start-up can save.
 //
 // The programs report their frames and reads as lines "NAME NANOSECONDS" on
 // standard output (monotonic clock): the bare window by itself, the others
@@ -138,6 +140,27 @@ std::optional<Sample> Run(const char* program, const char* workDir, bool untilRe
                   usage.ru_maxrss / 1024.0, untilReading ? (*readingShown - *readAt) / 1e6 : 0.0};
 }
 
+// The processor time one run of the decoding alone reports.
+std::optional<double> RunDecoding(const char* program) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return std::nullopt;
+    const pid_t child = Start(program, nullptr, pipeFds[1]);
+    close(pipeFds[1]);
+    if (child < 0) {
+        close(pipeFds[0]);
+        return std::nullopt;
+    }
+    MilestoneReader reader(pipeFds[0]);
+    const std::optional<Milestone> milestone = reader.Next();
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!milestone || milestone->name != "decoding" || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return milestone->ns / 1e6;
+}
+
 std::string Absolute(const char* path) {
     char* resolved = realpath(path, nullptr);
     const std::string result = resolved != nullptr ? resolved : path;
@@ -189,17 +212,19 @@ void PrintRow(const char* name, const Summary& measured, const Summary& referenc
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW PROGRAM-FOLDER\n", argv[0]);
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW DECODE-PICTURES PROGRAM-FOLDER\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     // The programs start in the program's folder.
-    const std::string paths[3] = {Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4])};
+    const std::string paths[4] = {Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4]), Absolute(argv[5])};
     const char* bare = paths[0].c_str();
     const char* program = paths[1].c_str();
     const char* pictures = paths[2].c_str();
-    const char* folder = argv[5];
+    const char* decodePictures = paths[3].c_str();
+    const char* folder = argv[6];
     struct Contestant {
         const char* program;
         bool untilReading;
@@ -207,8 +232,15 @@ int main(int argc, char** argv) {
     };
     std::vector<Contestant> starts = {
         {bare, false, {}}, {program, false, {}}, {pictures, false, {}}, {program, true, {}}};
+    std::vector<double> decodingMs;
     // Alternating spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run) {
+        const std::optional<double> decoding = RunDecoding(decodePictures);
+        if (!decoding) {
+            std::fprintf(stderr, "%s did not report its decoding\n", decodePictures);
+            return 1;
+        }
+        decodingMs.push_back(*decoding);
         for (Contestant& start : starts) {
             const std::optional<Sample> sample = Run(start.program, folder, start.untilReading);
             if (!sample) {
@@ -230,6 +262,8 @@ int main(int argc, char** argv) {
     PrintRow("bare Qt window (reference)", reference, reference, noGoals);
     PrintRow("krx45d, blank readout", measured, reference, programGoals);
     PrintRow("all 42 pictures shown (worst case)", worst, reference, worstGoals);
+    std::printf("  of it, decoding  %s (its 22 pictures alone, one thread)\n",
+                Figure(Median(decodingMs), "ms", reference.cpuMs, 0).c_str());
     constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
                 ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");
