@@ -99,20 +99,34 @@ pid_t Start(const char* program, const char* workDir, int outputFd) {
     _exit(127);
 }
 
-// One start of PROGRAM, until its first frame or, when UntilReading, until
-// the first frame after its first read.
-std::optional<Sample> Run(const char* program, const char* workDir, bool untilReading) {
+// A child started with its standard output into a pipe, and the pipe's read
+// end.
+struct Child {
+    pid_t pid;
+    int output;
+};
+
+std::optional<Child> StartWithOutput(const char* program, const char* workDir) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return std::nullopt;
-    const long long start = NowNs();
     const pid_t child = Start(program, workDir, pipeFds[1]);
     close(pipeFds[1]);
     if (child < 0) {
         close(pipeFds[0]);
         return std::nullopt;
     }
-    MilestoneReader reader(pipeFds[0]);
+    return Child{child, pipeFds[0]};
+}
+
+// One start of PROGRAM, until its first frame or, when UntilReading, until
+// the first frame after its first read.
+std::optional<Sample> Run(const char* program, const char* workDir, bool untilReading) {
+    const long long start = NowNs();
+    const std::optional<Child> child = StartWithOutput(program, workDir);
+    if (!child)
+        return std::nullopt;
+    MilestoneReader reader(child->output);
     std::optional<long long> painted, readAt, readingShown;
     while (!readingShown) {
         const std::optional<Milestone> milestone = reader.Next();
@@ -129,11 +143,11 @@ std::optional<Sample> Run(const char* program, const char* workDir, bool untilRe
         if (!untilReading)
             break;
     }
-    kill(child, SIGKILL);
-    close(pipeFds[0]);
+    kill(child->pid, SIGKILL);
+    close(child->output);
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    wait4(child->pid, &status, 0, &usage);
     if (!painted || (untilReading && !readingShown))
         return std::nullopt;
     return Sample{(*painted - start) / 1e6, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime),
@@ -142,20 +156,14 @@ std::optional<Sample> Run(const char* program, const char* workDir, bool untilRe
 
 // The processor time one run of the decoding alone reports.
 std::optional<double> RunDecoding(const char* program) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    const std::optional<Child> child = StartWithOutput(program, nullptr);
+    if (!child)
         return std::nullopt;
-    const pid_t child = Start(program, nullptr, pipeFds[1]);
-    close(pipeFds[1]);
-    if (child < 0) {
-        close(pipeFds[0]);
-        return std::nullopt;
-    }
-    MilestoneReader reader(pipeFds[0]);
+    MilestoneReader reader(child->output);
     const std::optional<Milestone> milestone = reader.Next();
-    close(pipeFds[0]);
+    close(child->output);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child->pid, &status, 0);
     if (!milestone || milestone->name != "decoding" || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return milestone->ns / 1e6;
