@@ -142,9 +142,8 @@ extern int MaxValue;
 extern int PollSuspended;
 
 void LoadSettings();
-// However the run ends, the serial port is closed on the way out, which also
-// clears its exclusive flag: the process exit alone leaves a pseudo-terminal
-// refusing the next start.
+// However the run ends, the serial port is closed on the way out, which puts
+// back the line settings the device had before the program opened it.
 void ReleaseSerialPort();
 void ApplySerialSettings();
 void WaitPumping(DWORD Milliseconds);

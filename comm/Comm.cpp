@@ -53,10 +53,14 @@ void TComm::SetParity(TParity value) { SetLineSetting(FParity, value); }
 
 void TComm::SetStopBits(TStopBits value) { SetLineSetting(FStopBits, value); }
 
-// A read-modify-write: members not named here keep the driver's values.
+// A read-modify-write: members not named here keep the driver's values. A
+// driver that will not give its settings gets none written over them.
 void TComm::_SetCommState() {
     DCB dcb{};
-    GetCommState(FComHandle, &dcb);
+    if (!GetCommState(FComHandle, &dcb)) {
+        NoteOutcome(FLineFailureReported, false, "line settings not read");
+        return;
+    }
     dcb.BaudRate = static_cast<DWORD>(FBaudRate);
     dcb.fBinary = 1;
     dcb.Parity = static_cast<Byte>(FParity);
@@ -77,12 +81,25 @@ void TComm::_SetCommState() {
     }
     dcb.ByteSize = static_cast<std::uint8_t>(FDataBits + 5);
     dcb.StopBits = FStopBits;
-    SetCommState(FComHandle, &dcb);
+    NoteOutcome(FLineFailureReported, SetCommState(FComHandle, &dcb), "line settings refused");
+}
+
+// The owner keeps polling through a failure (an adapter that refuses a rate,
+// a far end that stopped reading): one line on standard error for the whole
+// streak, as for a port that will not open, and no box.
+void TComm::NoteOutcome(bool& reported, bool succeeded, const char* what) {
+    if (succeeded)
+        reported = false;
+    else if (!reported) {
+        reported = true;
+        ReportCommFailure(FComHandle, what);
+    }
 }
 
 // The timer is stopped first so that no tick runs while the port changes.
 // Closing on purpose ends a streak of failed opens: the next failure is news.
 void TComm::SetPortOpen(bool Open) {
+    FTicksAllowed = false;
     FStatusTimer->SetEnabled(false);
     if (!Open) {
         FOpenFailureReported = false;
@@ -114,7 +131,8 @@ void TComm::OpenComm() {
     SetDTRStatus(true);
     SetRTSStatus(FRTSStatus);
     FPortOpen = 1;
-    FStatusTimer->SetEnabled(true);
+    FTicksAllowed = true;
+    UpdateStatusTimer();
 }
 
 // The owner tries to open again and again while a port will not open (an
@@ -131,9 +149,12 @@ void TComm::ReportOpenFailure(const AnsiString& deviceName, const AnsiString& me
 void TComm::CloseComm() {
     if (!FComHandle)
         return;
-    CloseHandle(FComHandle);
+    if (!CloseHandle(FComHandle))
+        ReportCommCloseFailure(("COM" + IntToStr(FCommPort + 1)).c_str());
     FPortOpen = 0;
     FComHandle = nullptr;
+    FWriteFailureReported = false;
+    FLineFailureReported = false;
 }
 
 bool TComm::GetDTRStatus() const { return FDTRStatus; }
@@ -166,9 +187,14 @@ bool TComm::CheckPortOpen() const {
 bool TComm::OutputByte(const TBytes& byteSend) {
     if (!CheckPortOpen())
         return false;
+    return WriteOut(byteSend.data(), static_cast<DWORD>(byteSend.Length()));
+}
+
+bool TComm::WriteOut(const void* bytes, DWORD count) {
     DWORD written = 0;
-    WriteFile(FComHandle, byteSend.data(), static_cast<DWORD>(byteSend.Length()), &written, nullptr);
-    return true;
+    const bool whole = WriteFile(FComHandle, bytes, count, &written, nullptr) && written == count;
+    NoteOutcome(FWriteFailureReported, whole, "write failed");
+    return whole;
 }
 
 TBytes TComm::ReadInputByte() {
@@ -178,9 +204,7 @@ TBytes TComm::ReadInputByte() {
     return FInputBytes;
 }
 
-// Keeps the line's pending errors for the status tick and tells how many
-// received bytes wait.
-DWORD TComm::TakeLineErrors() {
+DWORD TComm::CountWaitingKeepingErrors() {
     DWORD errors = 0;
     COMSTAT stat{};
     ClearCommError(FComHandle, &errors, &stat);
@@ -189,21 +213,21 @@ DWORD TComm::TakeLineErrors() {
 }
 
 // InputLen outside 0 ... 4096 would run past FReadBuffer: below 0 it reads
-// all that waits, above 4096 at most 4096 bytes.
+// all that waits, above 4096 at most 4096 bytes. Once bytes wait, the content
+// is what this read brings: the bytes of an earlier read are no answer to
+// what came since, so a read that discards or fails leaves nothing.
 void TComm::ReadProcess() {
     if (!FComHandle)
         return;
-    const DWORD waiting = TakeLineErrors();
+    const DWORD waiting = CountWaitingKeepingErrors();
     if (waiting == 0)
         return;
     const DWORD count = FInputLen > 0 ? static_cast<DWORD>(std::min(FInputLen, CommBufferSize)) : waiting;
-    if (waiting > static_cast<DWORD>(CommBufferSize)) {
-        PurgeComm(FComHandle, PURGE_RXCLEAR);
-        return;
-    }
     DWORD bytesRead = 0;
-    if (!ReadFile(FComHandle, FReadBuffer, count, &bytesRead, nullptr))
-        return;
+    if (waiting > static_cast<DWORD>(CommBufferSize))
+        PurgeComm(FComHandle, PURGE_RXCLEAR);
+    else if (!ReadFile(FComHandle, FReadBuffer, count, &bytesRead, nullptr))
+        bytesRead = 0;
     FInputText.assign(reinterpret_cast<const char*>(FReadBuffer), bytesRead);
     FInputBytes = TBytes(FReadBuffer, static_cast<int>(bytesRead));
 }

@@ -43,7 +43,6 @@ public:
     explicit TComm(TComponent* AOwner);
     ~TComm() override;
 
-    // Published properties.
     TComPortNumber CommPort() const { return FCommPort; }
     void SetCommPort(TComPortNumber value);
     TBaudRate BaudRate() const { return FBaudRate; }
@@ -69,23 +68,31 @@ public:
     bool ReadDSRHolding() const;
     bool ReadRIHolding() const;
     bool ReadCTSHolding() const;
-    TCommNotifyEvent OnReceiveData;
-    TCommMaskEvent OnReceiveError;
-    TCommMaskEvent OnModemStateChange;
+    // The status tick runs while the port is open and something needs it: an
+    // event bound or RThreshold above 0. Without it the status properties
+    // keep what the last tick saw.
+    const TCommNotifyEvent& OnReceiveData() const { return FOnReceiveData; }
+    void SetOnReceiveData(TCommNotifyEvent handler);
+    const TCommMaskEvent& OnReceiveError() const { return FOnReceiveError; }
+    void SetOnReceiveError(TCommMaskEvent handler);
+    const TCommMaskEvent& OnModemStateChange() const { return FOnModemStateChange; }
+    void SetOnModemStateChange(TCommMaskEvent handler);
 
-    // Opening and closing.
     void SetPortOpen(bool Open);
     void OpenComm();
     void CloseComm();
 
-    // Modem control lines.
     bool GetDTRStatus() const;
     void SetDTRStatus(bool value);
     bool GetRTSStatus() const;
     void SetRTSStatus(bool value);
 
-    // Transfer.
+    // False when the driver did not take every byte; a streak of failed
+    // writes is reported once on standard error.
     bool OutputByte(const TBytes& byteSend);
+    // What the last read brought: with nothing waiting, the bytes of the read
+    // before again; after a read that discarded what waited (more than 4096
+    // bytes) or failed, nothing.
     TBytes ReadInputByte();
     void ReadProcess();
     void SetInDataCount(DWORD value);
@@ -93,7 +100,7 @@ public:
     bool OutputString(AnsiString dataToSend);
     void EventProcess();
 
-    // Public for reading by the owner.
+    // The owner reads it directly.
     Byte FPortOpen = 0;
 
 private:
@@ -107,7 +114,13 @@ private:
     void ReceiveError(DWORD EventMask);
     bool CheckPortOpen() const;
     void ReportOpenFailure(const AnsiString& deviceName, const AnsiString& message);
-    DWORD TakeLineErrors();
+    // Keeps the line's pending errors in FCommError for the status tick and
+    // returns how many received bytes wait.
+    DWORD CountWaitingKeepingErrors();
+    bool StatusTickNeeded() const;
+    void UpdateStatusTimer();
+    void NoteOutcome(bool& reported, bool succeeded, const char* what);
+    bool WriteOut(const void* bytes, DWORD count);
 
     TTimer* FStatusTimer = nullptr;
     Byte FReadBuffer[CommBufferSize] = {};
@@ -132,9 +145,18 @@ private:
     bool FCTSHolding = false;
     bool FDSRHolding = false;
     bool FRIHolding = false;
+    TCommNotifyEvent FOnReceiveData;
+    TCommMaskEvent FOnReceiveError;
+    TCommMaskEvent FOnModemStateChange;
+    // From a successful open to the next SetPortOpen: the status tick may run.
+    bool FTicksAllowed = false;
     // A failed open has been reported since the last successful open or
     // deliberate close.
     bool FOpenFailureReported = false;
+    // A failed write, or line settings the driver refused, have been reported
+    // since the last that succeeded.
+    bool FWriteFailureReported = false;
+    bool FLineFailureReported = false;
 };
 
 // Registers TComm with the component palette on the page "System".

@@ -2,6 +2,8 @@
 // and the palette registration.
 #include "comm/Comm.h"
 
+#include <utility>
+
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
@@ -18,7 +20,7 @@ struct ModemLine {
 void TComm::ProcTimer(TObject*) {
     if (!FComHandle)
         return;
-    const DWORD waiting = TakeLineErrors();
+    const DWORD waiting = CountWaitingKeepingErrors();
     if (FRThreshold > 0 && waiting >= static_cast<DWORD>(FRThreshold))
         ReceiveData();
     GetModemState();
@@ -55,21 +57,48 @@ void TComm::GetModemState() {
 }
 
 void TComm::ReceiveData() {
-    if (OnReceiveData)
-        OnReceiveData(this);
+    if (FOnReceiveData)
+        FOnReceiveData(this);
 }
 
 void TComm::ModemStateChange(DWORD EventMask) {
-    if (OnModemStateChange)
-        OnModemStateChange(this, EventMask);
+    if (FOnModemStateChange)
+        FOnModemStateChange(this, EventMask);
 }
 
 void TComm::ReceiveError(DWORD EventMask) {
-    if (OnReceiveError)
-        OnReceiveError(this, EventMask);
+    if (FOnReceiveError)
+        FOnReceiveError(this, EventMask);
 }
 
-void TComm::SetRThreshold(int value) { FRThreshold = value; }
+// A tick that nothing listens to would only wake the program 100 times a
+// second: it clears the driver's error state and refreshes the status
+// properties, which nothing then reads.
+bool TComm::StatusTickNeeded() const {
+    return FRThreshold > 0 || FOnReceiveData || FOnReceiveError || FOnModemStateChange;
+}
+
+void TComm::UpdateStatusTimer() { FStatusTimer->SetEnabled(FTicksAllowed && StatusTickNeeded()); }
+
+void TComm::SetOnReceiveData(TCommNotifyEvent handler) {
+    FOnReceiveData = std::move(handler);
+    UpdateStatusTimer();
+}
+
+void TComm::SetOnReceiveError(TCommMaskEvent handler) {
+    FOnReceiveError = std::move(handler);
+    UpdateStatusTimer();
+}
+
+void TComm::SetOnModemStateChange(TCommMaskEvent handler) {
+    FOnModemStateChange = std::move(handler);
+    UpdateStatusTimer();
+}
+
+void TComm::SetRThreshold(int value) {
+    FRThreshold = value;
+    UpdateStatusTimer();
+}
 
 DWORD TComm::ReadCommEvent() const { return FCommEvent; }
 
@@ -96,8 +125,7 @@ DWORD TComm::ReadInDataCount() {
 bool TComm::OutputString(AnsiString dataToSend) {
     if (!CheckPortOpen())
         return false;
-    DWORD written = 0;
-    return WriteFile(FComHandle, dataToSend.data(), static_cast<DWORD>(dataToSend.size()), &written, nullptr);
+    return WriteOut(dataToSend.data(), static_cast<DWORD>(dataToSend.size()));
 }
 
 AnsiString TComm::ReadInputData() {

@@ -6,9 +6,16 @@
 
 bool IsCommTerminal(int fd);
 
-// Raw bytes in 8N1, no flow control, modem lines ignored, and reads that wait
-// at most 100 ms for the next byte.
+// Raw bytes in 8N1, no flow control, modem lines ignored, and reads that
+// return at once with what has come.
 bool MakeCommLineRaw(int fd);
+
+// A terminal's whole line settings, kept to be put back as they were.
+struct SavedCommLine {
+    unsigned char bytes[64];
+};
+bool SaveCommLine(int fd, SavedCommLine& saved);
+bool RestoreCommLine(int fd, const SavedCommLine& saved);
 
 // Fills the members of the DCB that the line carries; the others stay as
 // they are.

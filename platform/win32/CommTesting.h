@@ -31,3 +31,6 @@ unsigned WriteCallsForTesting(const char* portName);
 // The line ReportCommOpenFailure writes when opening the port at this device
 // path failed with this errno value.
 std::string CommOpenFailureLine(const std::string& portName, const std::string& devicePath, int error);
+// The line ReportCommFailure writes.
+std::string CommFailureLine(const std::string& portName, const std::string& devicePath, const std::string& what,
+                            const std::string& reason);

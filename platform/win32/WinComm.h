@@ -1,5 +1,5 @@
 // Serial communications, Win32-shaped; one implementation file per
-// operating system (comm_posix.cpp on Linux).
+// operating system (comm_linux.cpp on Linux).
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -101,3 +101,8 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritt
 // Writes one line to standard error naming the port, the device path it maps
 // to and why its last CreateFileA or SetupComm failed.
 void ReportCommOpenFailure(const char* portName);
+// One line on standard error naming the handle's port and device, what failed
+// ("write failed", ...) and why the last failed call on the handle did.
+void ReportCommFailure(HANDLE handle, const char* what);
+// The same for the last CloseHandle of this port that failed, if any.
+void ReportCommCloseFailure(const char* portName);

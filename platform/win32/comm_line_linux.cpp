@@ -3,6 +3,8 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <cstring>
+
 #include "platform/win32/CommLine.h"
 
 namespace {
@@ -89,7 +91,7 @@ bool MakeCommLineRaw(int fd) {
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     line.c_cflag |= CS8 | CREAD | CLOCAL;
     line.c_cc[VMIN] = 0;
-    line.c_cc[VTIME] = 1;
+    line.c_cc[VTIME] = 0;
     return ioctl(fd, TCSETS2, &line) == 0;
 }
 
@@ -133,6 +135,22 @@ bool WriteCommLine(int fd, const DCB& dcb) {
     SetFlag(line.c_iflag, IXOFF, dcb.fInX);
     line.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     line.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    return ioctl(fd, TCSETS2, &line) == 0;
+}
+
+static_assert(sizeof(termios2) <= sizeof(SavedCommLine::bytes));
+
+bool SaveCommLine(int fd, SavedCommLine& saved) {
+    termios2 line{};
+    if (ioctl(fd, TCGETS2, &line) != 0)
+        return false;
+    std::memcpy(saved.bytes, &line, sizeof line);
+    return true;
+}
+
+bool RestoreCommLine(int fd, const SavedCommLine& saved) {
+    termios2 line{};
+    std::memcpy(&line, saved.bytes, sizeof line);
     return ioctl(fd, TCSETS2, &line) == 0;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "comm_fixture.h"
 #include "platform/vcl/Classes.h"
@@ -33,7 +34,8 @@ TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
     EXPECT_EQ(StatusTimer().Interval(), 10u);
 }
 
-TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
+TEST_F(CommTest, CloseStopsTheStatusTimerAndReleasesTheDevice) {
+    comm_.SetRThreshold(1);
     Open();
     EXPECT_TRUE(StatusTimer().Enabled());
     EXPECT_TRUE(dialogs_.boxes.empty());
@@ -47,6 +49,48 @@ TEST_F(CommTest, OpenStartsTheStatusTimerAndCloseReleasesTheDevice) {
     close(fd);
 }
 
+// What makes the status tick needed, and whether it is.
+struct TickNeedCase {
+    const char* name;
+    std::function<void(TComm&)> bind;
+    bool ticks;
+};
+
+void PrintTo(const TickNeedCase& c, std::ostream* os) { *os << c.name; }
+
+const TickNeedCase TickNeedCases[] = {
+    {"NothingBound", [](TComm&) {}, false},
+    {"ThresholdZero", [](TComm& c) { c.SetRThreshold(0); }, false},
+    {"ThresholdNegative", [](TComm& c) { c.SetRThreshold(-1); }, false},
+    {"ThresholdOne", [](TComm& c) { c.SetRThreshold(1); }, true},
+    {"ReceiveData", [](TComm& c) { c.SetOnReceiveData([](TObject*) {}); }, true},
+    {"ReceiveError", [](TComm& c) { c.SetOnReceiveError([](TObject*, DWORD) {}); }, true},
+    {"ModemStateChange", [](TComm& c) { c.SetOnModemStateChange([](TObject*, DWORD) {}); }, true},
+};
+
+class TickNeedTest : public CommTest, public ::testing::WithParamInterface<TickNeedCase> {};
+
+// A tick that nothing listens to would only wake the program every 10 ms.
+TEST_P(TickNeedTest, TheStatusTimerRunsOnlyWhileSomethingNeedsIt) {
+    GetParam().bind(comm_);
+    Open();
+    EXPECT_EQ(StatusTimer().Enabled(), GetParam().ticks) << "bound before the open";
+
+    comm_.SetRThreshold(0);
+    comm_.SetOnReceiveData(nullptr);
+    comm_.SetOnReceiveError(nullptr);
+    comm_.SetOnModemStateChange(nullptr);
+    EXPECT_FALSE(StatusTimer().Enabled()) << "all unbound while open";
+    GetParam().bind(comm_);
+    EXPECT_EQ(StatusTimer().Enabled(), GetParam().ticks) << "bound while open";
+    comm_.SetPortOpen(false);
+    GetParam().bind(comm_);
+    EXPECT_FALSE(StatusTimer().Enabled()) << "bound while closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Needs, TickNeedTest, ::testing::ValuesIn(TickNeedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CommTest, ClosingAClosedPortOnlyStopsTheTimer) {
     StatusTimer().SetEnabled(true);
     comm_.SetPortOpen(false);
@@ -54,12 +98,21 @@ TEST_F(CommTest, ClosingAClosedPortOnlyStopsTheTimer) {
     EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
+// Whatever is bound meanwhile, the tick stays stopped until the next
+// successful open.
 TEST_F(CommTest, OpeningAnOpenPortShowsTheMessageAndLeavesTheTimerStopped) {
+    comm_.SetRThreshold(1);
     Open();
     comm_.SetPortOpen(true);
     EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"COM Port has been opened!"});
     EXPECT_EQ(comm_.FPortOpen, 1);
     EXPECT_FALSE(StatusTimer().Enabled());
+    comm_.SetRThreshold(2);
+    comm_.SetOnReceiveData([](TObject*) {});
+    EXPECT_FALSE(StatusTimer().Enabled());
+    comm_.SetPortOpen(false);
+    Open();
+    EXPECT_TRUE(StatusTimer().Enabled());
 }
 
 TEST_F(CommTest, EveryOpenRaisesDtrWhateverWasAskedBefore) {

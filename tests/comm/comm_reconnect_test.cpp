@@ -19,11 +19,15 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     ASSERT_EQ(Text(comm_.ReadInputByte()), "one");
 
     device_.Close();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(comm_.OutputString("lost"));
     for (int tick = 0; tick < 20; ++tick)
         Tick();
     EXPECT_EQ(Text(comm_.ReadInputByte()), "one");
-    EXPECT_TRUE(comm_.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_FALSE(comm_.OutputByte(TBytes(reinterpret_cast<const Byte*>("x"), 1)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " +
+                                                          device_.SlavePath() + "): write failed: the device is gone\n")
+        << "the writes while the device is away are one streak";
     EXPECT_TRUE(dialogs_.boxes.empty());
 
     // Past the pause between reopen attempts, with the entry leading to a plain file.

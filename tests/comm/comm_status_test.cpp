@@ -7,18 +7,18 @@ namespace {
 class StatusTest : public CommTest {
 protected:
     StatusTest() {
-        comm_.OnModemStateChange = [this](TObject* sender, DWORD mask) {
+        comm_.SetOnModemStateChange([this](TObject* sender, DWORD mask) {
             EXPECT_EQ(sender, &comm_);
             modemCalls_.push_back(mask);
-        };
-        comm_.OnReceiveError = [this](TObject* sender, DWORD mask) {
+        });
+        comm_.SetOnReceiveError([this](TObject* sender, DWORD mask) {
             EXPECT_EQ(sender, &comm_);
             errorCalls_.push_back(mask);
-        };
-        comm_.OnReceiveData = [this](TObject* sender) {
+        });
+        comm_.SetOnReceiveData([this](TObject* sender) {
             EXPECT_EQ(sender, &comm_);
             ++dataCalls_;
-        };
+        });
     }
     ~StatusTest() override { SetModemStatusForTesting(std::nullopt); }
 

@@ -60,7 +60,8 @@ void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.waiting << " wai
 
 class WaitingLimitTest : public CommTest, public ::testing::WithParamInterface<WaitingCase> {};
 
-// Up to 4096 waiting bytes are read; more are thrown away unread.
+// Up to 4096 waiting bytes are read; more are thrown away unread, and the read
+// then hands back nothing rather than the bytes of the read before.
 TEST_P(WaitingLimitTest, ReadsOrDiscards) {
     Open();
     device_.Send("old");
@@ -72,8 +73,9 @@ TEST_P(WaitingLimitTest, ReadsOrDiscards) {
         burst[index] = static_cast<char>(index * 7);
     device_.Send(burst);
     WaitForWaiting(static_cast<DWORD>(burst.size()));
-    EXPECT_EQ(Text(comm_.ReadInputByte()), GetParam().read ? burst : "old");
+    EXPECT_EQ(Text(comm_.ReadInputByte()), GetParam().read ? burst : "");
     EXPECT_EQ(comm_.ReadInDataCount(), 0u);
+    EXPECT_EQ(comm_.ReadInputData(), GetParam().read ? burst : "") << "a second look brought back an earlier read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, WaitingLimitTest, ::testing::Values(WaitingCase{4096, true}, WaitingCase{4097, false}),

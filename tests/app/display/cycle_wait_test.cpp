@@ -1,7 +1,7 @@
 // The port menu used while a poll cycle waits for the meter's reply, and the
 // length of that wait at fast and slow rates.
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,22 +123,18 @@ TEST_P(ReplyTimeTest, TheCycleWaitsLongEnoughForTheLineAndNoLonger) {
 INSTANTIATE_TEST_SUITE_P(Cycle, ReplyTimeTest, ::testing::ValuesIn(ReplyTimeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The end of the run closes the port, which also clears its exclusive flag:
-// otherwise a pseudo-terminal refuses the next start.
-TEST_F(DisplayFormTest, ReleasingTheSerialPortClearsItsExclusiveFlag) {
+// The end of the run closes the port, which lets go of its lock.
+TEST_F(DisplayFormTest, ReleasingTheSerialPortLetsGoOfItsLock) {
     MeterPty meter;
     Form().Timer1Timer(Form().Timer1);
     ASSERT_EQ(Form().Comm1->FPortOpen, 1);
     const int slave = open(meter.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(slave, 0);
-    int exclusive = 0;
-    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
+    EXPECT_NE(flock(slave, LOCK_EX | LOCK_NB), 0);
 
     ReleaseSerialPort();
 
-    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(flock(slave, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(Form().Comm1->FPortOpen, 0);
     close(slave);
 }

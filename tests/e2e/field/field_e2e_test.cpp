@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,16 +42,14 @@ const char* const BoxTitle = "krx45d";
 const QPoint PowerSymbol(864 + 16, 8 + 16);
 const std::string NoReading = "   ";
 
-// Whether the terminal is held for one opener; an open that the flag
-// refuses counts as held.
+// Whether the terminal is held for one opener: its lock is taken.
 bool HeldExclusive(const std::string& device) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno == EBUSY;
-    int held = 0;
-    ioctl(fd, TIOCGEXCL, &held);
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
-    return held != 0;
+    return held;
 }
 
 class FieldTest : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/win32/CommLine.h"
 #include "platform/win32/CommTesting.h"
@@ -37,8 +39,11 @@ namespace {
 constexpr std::size_t InputQueueLimit = 65536;
 // A 10 ms status tick must not try to reopen a missing device at every call.
 constexpr long ReopenIntervalMs = 200;
-// How long a write waits for the line to take more bytes (a stopped handshake).
-constexpr int WriteWaitMs = 1000;
+// Tolerance of a UART for a rate other than its own: a device that runs
+// further from the rate asked for has refused it.
+constexpr double RateTolerance = 0.03;
+// How long a read that wants more than has come waits for the next byte.
+constexpr int QuietLineMs = 100;
 
 struct CommPort {
     std::string name;
@@ -48,6 +53,9 @@ struct CommPort {
     int accessMode = O_RDWR;
     bool exclusive = true;
     int fd = -1;  // -1 while the device is away
+    // The line settings the device had before this handle's open.
+    SavedCommLine originalLine{};
+    bool haveOriginalLine = false;
     DCB dcb{};
     bool dtr = false;
     bool rts = false;
@@ -58,6 +66,11 @@ struct CommPort {
     bool countsKept = true;
     long lastReopenMs = -ReopenIntervalMs;
     unsigned writeCalls = 0;
+    // Why the last call on the handle failed, for ReportCommFailure: the
+    // text, or the errno value when the text is empty. An errno value alone
+    // costs no allocation on the status calls made every tick.
+    std::string failureText;
+    int failureErrno = 0;
 };
 
 // Why the last open of a port failed, for ReportCommOpenFailure.
@@ -67,6 +80,15 @@ struct OpenFailure {
     int error = 0;
 };
 OpenFailure LastOpenFailure;
+
+// Why the last close that failed did, for ReportCommCloseFailure: the handle
+// is gone by then.
+struct CloseFailure {
+    std::string name;
+    std::string path;
+    std::string reason;
+};
+CloseFailure LastCloseFailure;
 
 std::unordered_set<CommPort*>& OpenPorts() {
     static std::unordered_set<CommPort*> ports;
@@ -121,27 +143,30 @@ std::string DevicePath(const CommPort& port) {
     return "/dev/ttyS" + std::to_string(port.number - 1);
 }
 
-// Opening does not wait for carrier; once the line ignores the modem lines,
-// the descriptor turns blocking for synchronous transfers.
-int OpenDevice(const CommPort& port) {
+// Opening does not wait for carrier, and the descriptor stays non-blocking so
+// that no transfer waits longer than it chooses to. Exclusive use is a lock
+// on the open device: the kernel lets go of it with the descriptor, however
+// the holder ends, while a terminal's exclusive flag outlives a holder killed
+// on a pseudo-terminal and refuses every later opener.
+int OpenDevice(CommPort& port) {
     const int fd = open(port.path.c_str(), port.accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (port.exclusive) {
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            close(fd);
-            errno = error;
-            return -1;
-        }
-        ioctl(fd, TIOCEXCL);
+    if (port.exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
     }
+    port.haveOriginalLine = SaveCommLine(fd, port.originalLine);
     MakeCommLineRaw(fd);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-bool SetModemLine(int fd, int line, bool on) { return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+// A device without modem lines (a pseudo-terminal) has none to set.
+bool SetModemLine(int fd, int line, bool on) {
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || errno == ENOTTY || errno == EINVAL;
+}
 
 bool IsLoss(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
 
@@ -150,13 +175,25 @@ bool HungUp(int fd) {
     return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-void CloseDevice(CommPort& port) {
-    ioctl(port.fd, TIOCNXCL);
+// The device went away or is let go: its descriptor is closed, and with it
+// the lock.
+void ForgetDevice(CommPort& port) {
     close(port.fd);
     port.fd = -1;
     port.input.clear();
     port.haveCounts = false;
     port.countsKept = true;
+}
+
+void NoteFailure(CommPort& port, std::string reason) { port.failureText = std::move(reason); }
+
+void NoteErrno(CommPort& port) {
+    port.failureErrno = errno;
+    port.failureText.clear();
+}
+
+std::string FailureOf(const CommPort& port) {
+    return port.failureText.empty() ? std::strerror(port.failureErrno) : port.failureText;
 }
 
 // Line errors since the last call, from the driver's counters where it keeps them.
@@ -206,25 +243,28 @@ void Reopen(CommPort& port) {
     NewLineErrors(port);
 }
 
-// The descriptor to work on, or -1 while the device is away.
-int Live(CommPort& port) {
+// The descriptor to work on, looked at for a hang-up first and reopened when
+// the device is back; -1 while the device is away.
+int DescriptorCheckedForHangUp(CommPort& port) {
     if (port.fd >= 0 && HungUp(port.fd))
-        CloseDevice(port);
+        ForgetDevice(port);
     if (port.fd < 0)
         Reopen(port);
+    if (port.fd < 0)
+        NoteFailure(port, "the device is gone");
     return port.fd;
 }
 
 void LoseOnError(CommPort& port) {
+    NoteErrno(port);
     if (IsLoss(errno))
-        CloseDevice(port);
+        ForgetDevice(port);
 }
 
-// For the status calls that the 10 ms tick makes: a descriptor held is asked
-// at once, without a look for a hang-up first, as a device that went away
-// makes the request itself fail (the caller then lets the descriptor go);
-// only a missing device is looked for again.
-int ForStatus(CommPort& port) { return port.fd >= 0 ? port.fd : Live(port); }
+// The descriptor as held, without the look for a hang-up: for the status
+// calls made often (the waiting count, the modem lines), whose request itself
+// fails on a device that went away; only a missing device is looked for again.
+int DescriptorAsHeld(CommPort& port) { return port.fd >= 0 ? port.fd : DescriptorCheckedForHangUp(port); }
 
 // Moves what the line discipline holds into the handle's own queue, so that
 // more than its 4095 bytes can be waiting.
@@ -253,6 +293,57 @@ void Drain(CommPort& port) {
 bool ValidLineSettings(const DCB& dcb) {
     return dcb.BaudRate > 0 && dcb.ByteSize >= 5 && dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY &&
            dcb.StopBits <= TWOSTOPBITS;
+}
+
+// A driver that cannot run at a rate keeps another one and still reports
+// success: only reading the line back tells.
+bool RateTaken(CommPort& port, DWORD asked) {
+    DCB held = port.dcb;
+    if (!ReadCommLine(port.fd, held)) {
+        NoteErrno(port);
+        return false;
+    }
+    const double off = std::abs(static_cast<double>(held.BaudRate) - asked) / asked;
+    if (off <= RateTolerance)
+        return true;
+    NoteFailure(port, "the device runs at " + std::to_string(held.BaudRate) + " baud, not " + std::to_string(asked));
+    return false;
+}
+
+// Milliseconds that count bytes take on the wire at the handle's settings,
+// rounded up and at least 1: start bit, data bits, parity bit, stop bits.
+int WireTimeMs(const DCB& dcb, DWORD count) {
+    const long long halfBits =
+        2LL * (1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0)) + (dcb.StopBits == ONESTOPBIT     ? 2
+                                                                       : dcb.StopBits == ONE5STOPBITS ? 3
+                                                                                                      : 4);
+    const long long rate = dcb.BaudRate > 0 ? dcb.BaudRate : 1;
+    const long long ms = (halfBits * count * 1000 + 2 * rate - 1) / (2 * rate);
+    return static_cast<int>(std::clamp(ms, 1LL, 60000LL));
+}
+
+// Waits for the descriptor to be ready for events within the time left;
+// false when it was not, with the reason noted.
+bool AwaitReady(CommPort& port, short events, long deadlineMs) {
+    for (;;) {
+        const long left = deadlineMs - NowMs();
+        pollfd state{port.fd, events, 0};
+        const int ready = poll(&state, 1, static_cast<int>(std::max(left, 0L)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            LoseOnError(port);
+            return false;
+        }
+        if (ready == 0)
+            return false;
+        if (state.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            NoteFailure(port, "the device hung up");
+            ForgetDevice(port);
+            return false;
+        }
+        return true;
+    }
 }
 
 }  // namespace
@@ -292,20 +383,34 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     return port.release();
 }
 
+// The device gets back the line settings it had before the open, as other
+// programs on it expect; output not sent by now is dropped, so that the close
+// does not wait on a line that takes no more bytes.
 BOOL CloseHandle(HANDLE handle) {
     CommPort* port = PortOf(handle);
     if (port == nullptr)
         return FALSE;
-    if (port->fd >= 0)
-        CloseDevice(*port);
+    bool ok = true;
+    if (port->fd >= 0) {
+        // A device that has gone away meanwhile has no settings to put back.
+        if ((!FlushCommLine(port->fd, false, true) ||
+             (port->haveOriginalLine && !RestoreCommLine(port->fd, port->originalLine))) &&
+            !IsLoss(errno)) {
+            NoteErrno(*port);
+            ok = false;
+        }
+        ForgetDevice(*port);
+    }
+    if (!ok)
+        LastCloseFailure = {port->name, port->path, FailureOf(*port)};
     OpenPorts().erase(port);
     delete port;
-    return TRUE;
+    return ok ? TRUE : FALSE;
 }
 
 BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
     CommPort* port = PortOf(handle);
-    const int fd = port != nullptr ? Live(*port) : -1;
+    const int fd = port != nullptr ? DescriptorCheckedForHangUp(*port) : -1;
     if (fd >= 0 && IsCommTerminal(fd))
         return TRUE;
     if (port != nullptr)
@@ -315,42 +420,56 @@ BOOL SetupComm(HANDLE handle, DWORD, DWORD) {
 
 BOOL PurgeComm(HANDLE handle, DWORD flags) {
     CommPort* port = PortOf(handle);
-    if (port == nullptr || Live(*port) < 0)
+    if (port == nullptr || DescriptorCheckedForHangUp(*port) < 0)
         return FALSE;
     const bool input = flags & (PURGE_RXCLEAR | PURGE_RXABORT);
     const bool output = flags & (PURGE_TXCLEAR | PURGE_TXABORT);
     if (input)
         port->input.clear();
-    return FlushCommLine(port->fd, input, output);
+    if (FlushCommLine(port->fd, input, output))
+        return TRUE;
+    NoteErrno(*port);
+    return FALSE;
 }
 
-// What the driver holds, over the handle's settings for what it does not keep.
+// What the driver holds, over the handle's settings for what it does not
+// keep; while the device is away, the settings kept for its return.
 BOOL GetCommState(HANDLE handle, DCB* dcb) {
     CommPort* port = PortOf(handle);
     if (port == nullptr || dcb == nullptr)
         return FALSE;
     *dcb = port->dcb;
-    const int fd = Live(*port);
-    if (fd >= 0)
-        ReadCommLine(fd, *dcb);
-    return TRUE;
+    const int fd = DescriptorCheckedForHangUp(*port);
+    if (fd < 0 || ReadCommLine(fd, *dcb))
+        return TRUE;
+    NoteErrno(*port);
+    return FALSE;
 }
 
 // While the device is away the settings are kept for its return.
 BOOL SetCommState(HANDLE handle, DCB* dcb) {
     CommPort* port = PortOf(handle);
-    if (port == nullptr || dcb == nullptr || !ValidLineSettings(*dcb))
+    if (port == nullptr || dcb == nullptr)
         return FALSE;
-    const int fd = Live(*port);
-    if (fd >= 0 && !WriteCommLine(fd, *dcb))
+    if (!ValidLineSettings(*dcb)) {
+        NoteFailure(*port, "no such line setting (" + std::to_string(dcb->BaudRate) + " baud, " +
+                               std::to_string(dcb->ByteSize) + " data bits)");
         return FALSE;
+    }
+    const int fd = DescriptorCheckedForHangUp(*port);
+    if (fd >= 0 && !WriteCommLine(fd, *dcb)) {
+        NoteErrno(*port);
+        return FALSE;
+    }
     port->dcb = *dcb;
     if (dcb->fRtsControl == RTS_CONTROL_DISABLE || dcb->fRtsControl == RTS_CONTROL_ENABLE) {
         port->rts = dcb->fRtsControl == RTS_CONTROL_ENABLE;
-        if (fd >= 0)
-            SetModemLine(fd, TIOCM_RTS, port->rts);
+        if (fd >= 0 && !SetModemLine(fd, TIOCM_RTS, port->rts)) {
+            NoteErrno(*port);
+            return FALSE;
+        }
     }
-    return fd >= 0;
+    return fd >= 0 && RateTaken(*port, dcb->BaudRate);
 }
 
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
@@ -358,7 +477,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     DWORD waiting = 0;
     BOOL ok = FALSE;
     CommPort* port = PortOf(handle);
-    if (port != nullptr && ForStatus(*port) >= 0) {
+    if (port != nullptr && DescriptorAsHeld(*port) >= 0) {
         Drain(*port);
         if (port->fd >= 0) {
             found = NewLineErrors(*port) | RaisedErrors;
@@ -376,7 +495,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
 
 BOOL GetCommModemStatus(HANDLE handle, DWORD* modemStatus) {
     CommPort* port = PortOf(handle);
-    const int fd = port != nullptr ? ForStatus(*port) : -1;
+    const int fd = port != nullptr ? DescriptorAsHeld(*port) : -1;
     if (fd < 0 || modemStatus == nullptr)
         return FALSE;
     if (SimulatedModemStatus) {
@@ -418,8 +537,13 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
         break;
     default: return FALSE;
     }
-    const int fd = Live(*port);
-    return fd >= 0 && SetModemLine(fd, line, on);
+    const int fd = DescriptorCheckedForHangUp(*port);
+    if (fd < 0)
+        return FALSE;
+    if (SetModemLine(fd, line, on))
+        return TRUE;
+    NoteErrno(*port);
+    return FALSE;
 }
 
 // Takes what the handle already holds, then waits for the rest until the line
@@ -428,7 +552,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*)
     DWORD done = 0;
     BOOL ok = FALSE;
     CommPort* port = PortOf(handle);
-    if (port != nullptr && buffer != nullptr && Live(*port) >= 0) {
+    if (port != nullptr && buffer != nullptr && DescriptorCheckedForHangUp(*port) >= 0) {
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         const DWORD held = static_cast<DWORD>(std::min<std::size_t>(count, port->input.size()));
         std::copy_n(port->input.begin(), held, bytes);
@@ -443,10 +567,14 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*)
             }
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                LoseOnError(*port);
-                ok = done > 0;
+            if (got == 0 || errno == EAGAIN) {
+                if (AwaitReady(*port, POLLIN, NowMs() + QuietLineMs))
+                    continue;
+                ok = port->fd >= 0 || done > 0;
+                break;
             }
+            LoseOnError(*port);
+            ok = done > 0;
             break;
         }
     }
@@ -457,30 +585,36 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* bytesRead, void*)
     return ok;
 }
 
+// Waits no longer than the bytes take on the wire: a line that does not take
+// them by then (a far end that stopped reading, a handshake held off) fails
+// the write instead of holding the caller.
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* bytesWritten, void*) {
     DWORD done = 0;
     BOOL ok = FALSE;
     CommPort* port = PortOf(handle);
-    if (port != nullptr && (buffer != nullptr || count == 0) && Live(*port) >= 0) {
+    if (port != nullptr && (buffer != nullptr || count == 0) && DescriptorCheckedForHangUp(*port) >= 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        const long deadlineMs = NowMs() + WireTimeMs(port->dcb, count);
         ok = TRUE;
         ++port->writeCalls;
         while (done < count) {
-            pollfd state{port->fd, POLLOUT, 0};
-            if (poll(&state, 1, WriteWaitMs) <= 0 || !(state.revents & POLLOUT) ||
-                (state.revents & (POLLHUP | POLLERR))) {
-                ok = FALSE;
-                break;
-            }
             const ssize_t put = write(port->fd, bytes + done, count - done);
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                LoseOnError(*port);
-                ok = FALSE;
-                break;
+            if (put > 0) {
+                done += static_cast<DWORD>(put);
+                continue;
             }
-            done += static_cast<DWORD>(put);
+            if (put == 0)
+                errno = EAGAIN;
+            if (errno == EINTR || (errno == EAGAIN && AwaitReady(*port, POLLOUT, deadlineMs)))
+                continue;
+            if (errno == EAGAIN && port->fd >= 0)
+                NoteFailure(*port, "the line took " + std::to_string(done) + " of " + std::to_string(count) +
+                                       " bytes in " + std::to_string(WireTimeMs(port->dcb, count)) +
+                                       " ms (the far end does not read)");
+            else if (port->fd >= 0)
+                LoseOnError(*port);
+            ok = FALSE;
+            break;
         }
     }
     if (bytesWritten != nullptr)
@@ -521,23 +655,50 @@ std::string CauseOf(int error) {
     }
 }
 
-}  // namespace
-
-std::string CommOpenFailureLine(const std::string& portName, const std::string& devicePath, int error) {
+// The device path, and where it leads when it is a link.
+std::string DeviceShown(const std::string& devicePath) {
     std::string device = devicePath;
     std::error_code linkError;
     const std::filesystem::path target = std::filesystem::read_symlink(devicePath, linkError);
     if (!linkError)
         device += " -> " + target.string();
-    return "krx45d: " + portName + " (" + device + ") will not open: " + CauseOf(error);
+    return device;
+}
+
+void WriteErrorLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string CommOpenFailureLine(const std::string& portName, const std::string& devicePath, int error) {
+    return "krx45d: " + portName + " (" + DeviceShown(devicePath) + ") will not open: " + CauseOf(error);
+}
+
+std::string CommFailureLine(const std::string& portName, const std::string& devicePath, const std::string& what,
+                            const std::string& reason) {
+    return "krx45d: " + portName + " (" + DeviceShown(devicePath) + "): " + what + ": " + reason;
 }
 
 void ReportCommOpenFailure(const char* portName) {
     if (portName == nullptr || LastOpenFailure.name != portName)
         return;
-    const std::string line = CommOpenFailureLine(LastOpenFailure.name, LastOpenFailure.path, LastOpenFailure.error);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    WriteErrorLine(CommOpenFailureLine(LastOpenFailure.name, LastOpenFailure.path, LastOpenFailure.error));
+}
+
+void ReportCommFailure(HANDLE handle, const char* what) {
+    const CommPort* port = PortOf(handle);
+    if (port != nullptr && what != nullptr)
+        WriteErrorLine(CommFailureLine(port->name, port->path, what, FailureOf(*port)));
+}
+
+void ReportCommCloseFailure(const char* portName) {
+    if (portName == nullptr || LastCloseFailure.name != portName)
+        return;
+    WriteErrorLine(
+        CommFailureLine(LastCloseFailure.name, LastCloseFailure.path, "close failed", LastCloseFailure.reason));
+    LastCloseFailure = {};
 }
 
 unsigned WriteCallsForTesting(const char* portName) {
