@@ -15,8 +15,12 @@ struct StandardRate {
 };
 
 constexpr StandardRate StandardRates[] = {
-    {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 void SetRate(termios2& line, DWORD rate) {
@@ -29,6 +33,18 @@ void SetRate(termios2& line, DWORD rate) {
     line.c_cflag |= code;
     line.c_ispeed = rate;
     line.c_ospeed = rate;
+}
+
+// The rate as the driver runs the line: the code in the flags, or the
+// number itself with BOTHER.
+DWORD RateOf(const termios2& line) {
+    const unsigned code = line.c_cflag & CBAUD;
+    if (code == BOTHER)
+        return line.c_ospeed;
+    for (const StandardRate& standard : StandardRates)
+        if (standard.code == code)
+            return standard.rate;
+    return 0;
 }
 
 unsigned SizeFlag(std::uint8_t byteSize) {
@@ -99,7 +115,7 @@ bool ReadCommLine(int fd, DCB& dcb) {
     termios2 line{};
     if (ioctl(fd, TCGETS2, &line) != 0)
         return false;
-    dcb.BaudRate = line.c_ospeed;
+    dcb.BaudRate = RateOf(line);
     dcb.fBinary = 1;
     dcb.ByteSize = ByteSizeOf(line.c_cflag);
     dcb.Parity = ParityOf(line.c_cflag);

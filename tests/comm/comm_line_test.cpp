@@ -1,4 +1,8 @@
 // Line settings as the device holds them, set while open and while closed.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "comm_fixture.h"
@@ -130,6 +134,84 @@ TEST_F(CommTest, ParityNoneAfterEvenClearsParityAndKeepsTheCheckAsHeld) {
     EXPECT_TRUE(device_.Line().c_iflag & INPCK);
     comm_.SetParity(TParity::Even);
     EXPECT_FALSE(device_.Line().c_iflag & INPCK);
+}
+
+// The device gets back what it had before the open, as other programs on it
+// expect; a pseudo-terminal keeps neither byte size nor parity, so the rate,
+// the modes and the control characters tell.
+TEST_F(CommTest, CloseGivesTheDeviceBackItsLineSettings) {
+    termios before = device_.Line();
+    cfsetospeed(&before, B2400);
+    cfsetispeed(&before, B2400);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL | IXON;
+    before.c_cc[VMIN] = 1;
+    device_.SetLine(before);
+    before = device_.Line();
+    Open();
+    comm_.SetBaudRate(57600);
+    ASSERT_EQ(device_.Speed(), 57600u);
+    ASSERT_FALSE(device_.Line().c_lflag & ICANON);
+
+    comm_.SetPortOpen(false);
+    const termios after = device_.Line();
+    EXPECT_EQ(device_.Speed(), 2400u);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+// Plays a driver that cannot run at any other rate: it keeps its own and
+// still says yes. The pseudo-terminal's rate is locked, which needs
+// CAP_SYS_ADMIN.
+class RateLock {
+public:
+    explicit RateLock(const std::string& device) : fd_(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        held_ = fd_ >= 0 && Set(CBAUD);
+    }
+    ~RateLock() {
+        if (fd_ >= 0) {
+            Set(0);
+            close(fd_);
+        }
+    }
+    RateLock(const RateLock&) = delete;
+    RateLock& operator=(const RateLock&) = delete;
+    bool Held() const { return held_; }
+    bool Set(tcflag_t lockedFlags) {
+        termios locked{};
+        locked.c_cflag = lockedFlags;
+        return ioctl(fd_, TIOCSLCKTRMIOS, &locked) == 0;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+TEST_F(CommTest, ARateTheDeviceDoesNotTakeIsReportedOncePerStreak) {
+    Open();
+    RateLock lock(device_.SlavePath());
+    if (!lock.Held())
+        GTEST_SKIP() << "locking a terminal's rate needs CAP_SYS_ADMIN";
+    const std::string port = "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " + device_.SlavePath() + "): ";
+    testing::internal::CaptureStderr();
+    comm_.SetBaudRate(19200);
+    comm_.SetBaudRate(9600);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              port + "line settings refused: the device runs at 115200 baud, not 19200\n");
+    EXPECT_TRUE(dialogs_.boxes.empty());
+
+    ASSERT_TRUE(lock.Set(0));
+    testing::internal::CaptureStderr();
+    comm_.SetBaudRate(57600);
+    ASSERT_TRUE(lock.Set(CBAUD));
+    comm_.SetBaudRate(38400);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              port + "line settings refused: the device runs at 57600 baud, not 38400\n")
+        << "a rate taken ends the streak";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Construction, opening and closing, exclusive access and the open's messages.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +221,40 @@ TEST_F(CommTest, APortHeldByAnotherProcessCannotBeOpened) {
     EXPECT_EQ(comm_.FPortOpen, 0);
     for (int fd : {held[0], held[1], release[0]})
         close(fd);
+}
+
+// The lock goes with its holder however it ends: a holder killed outright
+// leaves nothing that refuses the next opener, while a live one is refused.
+TEST_F(CommTest, APortHeldByAProcessThatWasKilledOpensAtOnce) {
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const HANDLE handle = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const char opened = handle != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        if (write(held[1], &opened, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    char opened = 'n';
+    ASSERT_EQ(read(held[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+    testing::internal::CaptureStderr();
+    comm_.SetPortOpen(true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " +
+                                                          device_.SlavePath() +
+                                                          ") will not open: in use by another program\n");
+    EXPECT_EQ(comm_.FPortOpen, 0);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    comm_.SetPortOpen(false);
+    Open();
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    close(held[0]);
+    close(held[1]);
 }
 
 // The owner tries again every cycle: one box and one line on standard error

@@ -1,4 +1,10 @@
 // Byte and string transfer, the read rules and the closed-port messages.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "comm_fixture.h"
 #include "platform/win32/CommTesting.h"
 
@@ -129,6 +135,38 @@ TEST_F(CommTest, TransfersOnAClosedPortShowTheMessageAndKeepTheLastRead) {
     EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>(4, "COM Port is not opened yet!"));
     comm_.SetInDataCount(0);
     EXPECT_EQ(dialogs_.boxes.size(), 4u);
+}
+
+// The device's output stopped, as a far end that stopped reading or a
+// handshake held off leaves it: the write gives up after the bytes' time on
+// the wire (4.2 ms for 8 bytes at 19200) instead of holding the caller.
+TEST_F(CommTest, AWriteToALineThatTakesNothingFailsAtOnceAndIsReportedOncePerStreak) {
+    comm_.SetBaudRate(19200);
+    Open();
+    const int far = open(device_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(tcflow(far, TCOOFF), 0);
+    const Byte request[] = {0x0A, 0x04, 0x00, 0x00, 0x00, 0x03, 0xB1, 0x70};
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(comm_.OutputByte(TBytes(request, 8)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(comm_.OutputString("more"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " + device_.SlavePath() +
+                  "): write failed: the line took 0 of 8 bytes in 5 ms (the far end does not read)\n");
+    EXPECT_LT(took, std::chrono::milliseconds(300)) << "the write held its caller";
+    EXPECT_TRUE(dialogs_.boxes.empty());
+
+    ASSERT_EQ(tcflow(far, TCOON), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(comm_.OutputByte(TBytes(request, 8)));
+    EXPECT_EQ(device_.Receive(8), std::string(reinterpret_cast<const char*>(request), 8));
+    ASSERT_EQ(tcflow(far, TCOOFF), 0);
+    EXPECT_FALSE(comm_.OutputByte(TBytes(request, 8)));
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "") << "a write that went through ends the streak";
+    tcflow(far, TCOON);
+    close(far);
 }
 
 }  // namespace
