@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,8 +108,7 @@ protected:
 
     // The program in the work folder with these arguments, its standard error
     // in errors; returns its pid once its window is up.
-    pid_t StartProgram(const fs::path& errors, std::vector<std::string> arguments = {}) {
-        ChildStart start;
+    pid_t StartProgram(const fs::path& errors, std::vector<std::string> arguments = {}, ChildStart start = {}) {
         start.command = {KRX45D_EXECUTABLE};
         start.command.insert(start.command.end(), arguments.begin(), arguments.end());
         start.workingDirectory = Work();
@@ -144,17 +144,33 @@ protected:
 };
 
 // Killed with no chance to close the port, the program leaves nothing behind
-// that refuses the next start.
+// that refuses the next start. Run as an ordinary user, whom a terminal's
+// exclusive flag would refuse (root passes it).
 TEST_F(LineTest, AfterAProgramKilledOutrightTheNextStartOpensThePortAtOnce) {
-    StartMeter({"--values", "654"});
-    const pid_t first = StartProgram(root_ / "first.err");
+    SimulatedMeter& meter = StartMeter({"--values", "654"});
+    ChildStart asUser;
+    if (geteuid() == 0) {
+        constexpr uid_t Nobody = 65534;
+        ASSERT_EQ(chmod(meter.DevicePath().c_str(), 0666), 0);
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        for (const char* folder : {"home", "runtime"}) {
+            fs::create_directories(root_ / folder);
+            ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
+        }
+        ASSERT_EQ(chown(Work().c_str(), Nobody, Nobody), 0);
+        asUser.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
+        asUser.setEnvironment = {{"HOME", (root_ / "home").string()},
+                                 {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+    }
+    const pid_t first = StartProgram(root_ / "first.err", {}, asUser);
     ASSERT_TRUE(WaitForReadout("65.4"));
     kill(first, SIGKILL);
     ASSERT_EQ(session_.WaitForExit(first, WaitMs), std::optional<int>(128 + SIGKILL));
     ASSERT_TRUE(PollUntil([&] { return session_.Windows("Form_main").empty(); }, WaitMs));
 
-    ASSERT_TRUE(meter_->SetValue(777).has_value());
-    StartProgram(root_ / "second.err");
+    ASSERT_TRUE(meter.SetValue(777).has_value());
+    StartProgram(root_ / "second.err", {}, asUser);
     EXPECT_TRUE(WaitForReadout("77.7")) << "the port was not polled after the restart";
     EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
     EXPECT_EQ(FileText(root_ / "second.err").find("will not open"), std::string::npos)
@@ -234,6 +250,9 @@ TEST_F(LineTest, ARateTheDeviceDoesNotTakeIsReportedOnceWithoutABox) {
     if (!lockedRate)
         GTEST_SKIP() << "locking a terminal's rate needs CAP_SYS_ADMIN";
 
+    // 9600 baud, where the meter's side holds the line at 19200; the readings
+    // still come, as a pseudo-terminal carries bytes at any rate.
+    std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n6\r\n10\r\n100\r\n";
     const fs::path errors = root_ / "program.err";
     StartProgram(errors);
     ASSERT_TRUE(WaitForReadout("65.4"));
@@ -241,8 +260,8 @@ TEST_F(LineTest, ARateTheDeviceDoesNotTakeIsReportedOnceWithoutABox) {
     ASSERT_TRUE(WaitForReadout("77.7"));
     const std::vector<std::string> lines = LinesWith(errors, "COM9");
     ASSERT_EQ(lines.size(), 1u) << FileText(errors);
-    EXPECT_NE(lines[0].find("line settings refused: the device runs at"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("baud, not 19200"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("line settings refused: the device runs at 19200 baud, not 9600"), std::string::npos)
+        << lines[0];
     EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
 }
 
