@@ -114,9 +114,10 @@ bool ReadRows(Decompressor& decoder, unsigned rows, Into into, Done done) {
     return true;
 }
 
-// A picture scaled to its control is kept at three bytes a pixel: the digits
-// kept take a quarter less memory than in the 32-bit layout, for a
-// conversion while they are drawn.
+// A picture scaled to its control is made at three bytes a pixel, the
+// layout the scaler writes, and kept in the screen's own: converted while
+// drawn, a changed digit would cost a conversion on the toolkit's worker
+// threads at every reading, waking three threads instead of one.
 constexpr QImage::Format ScaledFormat = QImage::Format_RGB888;
 // A picture at natural size is the background, drawn in parts behind
 // every change: it is kept in the screen's own layout (libjpeg writes it
@@ -249,7 +250,7 @@ QImage JpegPicture::DecodeScaled(QSize size) const {
     const bool read = ReadRows(
         decoder, decoder.info.output_height, [&](unsigned) { return row.data(); },
         [&](unsigned, JSAMPROW pixels) { scaler.AddRow(pixels); });
-    return read ? image : QImage();
+    return read ? image.convertToFormat(NaturalFormat) : QImage();
 }
 
 void JpegPicture::Drop() {
