@@ -1,3 +1,5 @@
+// The reply wait: the time the request and the reply take on the line at
+// its settings, plus slack, and never less than 100 ms.
 #include "meter/ReplyWait.h"
 
 #include <algorithm>
