@@ -11,7 +11,7 @@ namespace {
 // background, the labels above the digits, the power symbol above both.
 TEST_F(StartupTest, APressReachesTheControlOnTopAtItsPoint) {
     Create();
-    const TForm_main& f = *Form_main;
+    TForm_main& f = *Form_main;
     f.ShowReading(654);
     const struct {
         const char* what;
