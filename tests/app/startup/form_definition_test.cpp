@@ -7,8 +7,8 @@
 namespace {
 
 // Where a press lands on the started form with 65.4 shown: what lies on top
-// at each point is what the user sees and clicks. The digits lie above the
-// background, the labels above the digits, the power symbol above both.
+// at each point is what the user sees and clicks. The digits, the labels and
+// the power symbol lie above the background, which takes every other press.
 TEST_F(StartupTest, APressReachesTheControlOnTopAtItsPoint) {
     Create();
     TForm_main& f = *Form_main;
