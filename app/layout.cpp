@@ -1,5 +1,6 @@
 // Placing the readout for the current size mode, the window region, and the
 // three size commands of the display menu.
+#include "app/Display.h"
 #include "app/F_main.h"
 #include "platform/win32/WinWindow.h"
 
@@ -10,7 +11,6 @@ constexpr int InitialHeight = 536;
 constexpr int DigitHeightInitial = 400;
 constexpr int DigitTopInitial = 56;
 constexpr int DigitGap = 5;
-constexpr int StatusRowFromBottom = 20;
 constexpr int PowerSizeMaximized = 60;
 constexpr int PowerMargin = 16;
 
@@ -23,7 +23,7 @@ void HideAllDigits(const TForm_main& form) {
 // Every digit control takes the first one's size.
 void SizeDigits(const TForm_main& form, bool maximized) {
     TImage* first = form.DigitControl(1, 0);
-    first->SetWidth((form.Width() - 9) / 3);
+    first->SetWidth(DigitWidthFor(form.Width()));
     first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight : DigitHeightInitial);
     ForEachDigitControl(form, [first](int, TImage* image) {
         image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
@@ -39,7 +39,8 @@ void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
                                    PowerSizeMaximized);
     } else {
         first->SetTop(DigitTopInitial);
-        form.ImagePower->SetBounds(864, 8, 33, 33);
+        form.ImagePower->SetBounds(PowerBoundsInitial.left, PowerBoundsInitial.top, PowerBoundsInitial.width,
+                                   PowerBoundsInitial.height);
     }
 }
 
@@ -61,19 +62,17 @@ void PlacePositions(const TForm_main& form) {
 // maximum-hold reading and its unit keep fixed lefts.
 void PlaceStatusRow(const TForm_main& form) {
     const int top = form.Height() - StatusRowFromBottom;
-    TLabel* fromRight[] = {form.Label_ms,  form.Label_Cycle,    form.Label_ID,
-                           form.Label_SID, form.Label_baudrate, form.Label_comport};
-    const int steps[] = {25, 30, 25, 15, 40, 40};
     int left = form.Width();
-    for (int i = 0; i < 6; ++i) {
-        left -= steps[i];
-        fromRight[i]->SetTop(top);
-        fromRight[i]->SetLeft(left);
+    for (const StatusRowStep& entry : StatusRowFromRight) {
+        TLabel* label = form.*entry.label;
+        left -= entry.step;
+        label->SetTop(top);
+        label->SetLeft(left);
     }
     form.Label_BD->SetTop(top);
-    form.Label_BD->SetLeft(176);
+    form.Label_BD->SetLeft(MaxHoldUnitLeft);
     form.Label_DBV->SetTop(top);
-    form.Label_DBV->SetLeft(136);
+    form.Label_DBV->SetLeft(MaxHoldReadingLeft);
 }
 
 void ForgetShownDigits() { ShownDigit = {NoDigitShown, NoDigitShown, NoDigitShown}; }

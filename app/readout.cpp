@@ -2,6 +2,7 @@
 // shows, and the maximum-hold text in the status row.
 #include <iterator>
 
+#include "app/Display.h"
 #include "app/F_main.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -10,8 +11,6 @@ namespace {
 constexpr int LowestShown = 271;
 constexpr int HighestShown = 1309;
 constexpr int FirstWithoutDecimal = 1000;
-constexpr int PointPictureOffset = 10;
-constexpr int MiddlePosition = 2;
 
 // A reading in tenths as text with the point before its last digit ("65.4", ".5").
 AnsiString TenthsText(int reading) {
@@ -20,19 +19,12 @@ AnsiString TenthsText(int reading) {
     return text;
 }
 
-// Positions are numbered 1 (left) to 3 (right); their entries run the other way.
-int& ShownEntry(int position) { return ShownDigit[static_cast<std::size_t>(3 - position)]; }
-
-int DigitOf(int entry) { return entry % MiddlePointVariant; }
-
-int ControlNumberOf(int entry) { return DigitOf(entry) + (entry >= MiddlePointVariant ? PointPictureOffset : 0); }
-
 void HideRecorded(const TForm_main& form, int position, int entry) {
     if (entry == NoDigitShown)
         return;
-    form.DigitControl(position, DigitOf(entry))->SetVisible(false);
+    form.DigitControl(position, DigitOfEntry(entry))->SetVisible(false);
     if (position == MiddlePosition)
-        form.DigitControl(position, DigitOf(entry) + PointPictureOffset)->SetVisible(false);
+        form.DigitControl(position, DigitOfEntry(entry) + PointPictureOffset)->SetVisible(false);
 }
 
 void BringUpToDate(const TForm_main& form, int position, int wanted) {
@@ -41,7 +33,7 @@ void BringUpToDate(const TForm_main& form, int position, int wanted) {
         return;
     HideRecorded(form, position, shown);
     shown = wanted;
-    form.DigitControl(position, ControlNumberOf(wanted))->SetVisible(true);
+    form.DigitControl(position, ControlNumberOfEntry(wanted))->SetVisible(true);
 }
 
 }  // namespace

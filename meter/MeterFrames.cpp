@@ -1,3 +1,5 @@
+// The meter's request frame, the Modbus CRC and the reading taken from a
+// reply, with or without the echo of the request before it.
 #include "meter/MeterFrames.h"
 
 #include <algorithm>

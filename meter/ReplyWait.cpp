@@ -1,3 +1,5 @@
+// The reply wait: the time the request and the reply take on the line at
+// its settings, plus slack, and never less than 100 ms.
 #include "meter/ReplyWait.h"
 
 #include <algorithm>
@@ -15,7 +17,8 @@ constexpr std::int64_t BytesOnTheWire = static_cast<std::int64_t>(MeterRequest.s
 // parity bit and stop bits.
 std::int64_t HalfBitsPerCharacter(TDataBits dataBits, TParity parity, TStopBits stopBits) {
     const std::int64_t stopHalfBits = stopBits == SB1 ? 2 : stopBits == SB1_5 ? 3 : 4;
-    return 2 * (1 + (dataBits + 5) + (parity != TParity::None ? 1 : 0)) + stopHalfBits;
+    const std::int64_t bitsBeforeStop = 1 + (dataBits + 5) + (parity != TParity::None ? 1 : 0);
+    return 2 * bitsBeforeStop + stopHalfBits;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/Display.h"
 #include "app/F_main.h"
 #include "resources/Pictures.h"
 
@@ -53,7 +54,8 @@ void DefineBackground(TForm_main& form) {
     LoadPicture(*form.Image_Main, BackgroundPicture());
     form.Image_Main->OnMouseDown = MouseDown(form, &TForm_main::Image_MainMouseDown);
 
-    form.ImagePower = Place<TImage>(form, "ImagePower", 864, 8, 33, 33);
+    form.ImagePower = Place<TImage>(form, "ImagePower", PowerBoundsInitial.left, PowerBoundsInitial.top,
+                                    PowerBoundsInitial.width, PowerBoundsInitial.height);
     LoadPicture(*form.ImagePower, PowerPicture());
     // The power symbol is also the program's icon in task bars and switchers.
     form.SetIcon(form.ImagePower->Picture);

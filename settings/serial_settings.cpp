@@ -1,3 +1,5 @@
+// ApplySerialSettings: the port and baud rate the settings name go to the
+// serial component and to the status row's captions.
 #include <array>
 
 #include "app/F_main.h"

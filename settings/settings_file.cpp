@@ -1,3 +1,6 @@
+// LoadSettings: Init.ini in the program's folder, written with the defaults
+// when there is none, read into the form's settings fields, and the box a
+// file that cannot be read brings up.
 #include <optional>
 
 #include "app/F_main.h"

@@ -1,3 +1,4 @@
+// The whole settings file as bytes, through the VCL's file calls.
 #include "settings/settings_read.h"
 
 #include <cstdint>

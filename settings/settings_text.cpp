@@ -1,3 +1,5 @@
+// From the settings file's bytes to its lines and the four settings fields,
+// and which box, if any, the reading calls for.
 #include "settings/settings_text.h"
 
 #include <algorithm>

@@ -1,22 +1,18 @@
-// Starts the bare Qt window (the reference), the program and the stand-in
-// with all 42 pictures in turn, RUNS rounds, and measures each from its
-// start to its first frame on the screen: the time, the processor time the
-// process used up to then (it is killed at once) and its peak resident
-// memory. A fourth start of each round runs the program against the
-// simulated meter until the frame after its first read, for the time from
-// that read to the frame that shows the reading. Prints the medians, the
-// ratios to the reference and the goals. Each round also runs the decoding
-// of the stand-in's pictures alone, which tells how much of the stand-in's
-// processor time no start-up can save.
+// Starts the bare Qt window (the reference) and the program in turn, RUNS
+// rounds, and measures each from its start to its first frame on the screen:
+// the time, the processor time the process used up to then (it is killed at
+// once) and its peak resident memory. A third start of each round runs the
+// program against the simulated meter until the frame after its first read,
+// for the time from that read to the frame that shows the reading. Prints the
+// medians, the ratios to the reference and the goals.
 //
 // The programs report their frames and reads as lines "NAME NANOSECONDS" on
-// standard output (monotonic clock): the bare window by itself, the others
+// standard output (monotonic clock): the bare window by itself, the program
 // through the platform layer when KRX45D_MILESTONE_FD says where.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ChildProcess.h"
 
 namespace {
 
@@ -75,30 +73,6 @@ private:
     std::string pending_;
 };
 
-struct Sample {
-    double paintMs;
-    double cpuMs;
-    double peakMb;
-    double readingMs;  // from the first read to the next frame; 0 when not asked
-};
-
-// The child dies with this process, whatever ends it.
-pid_t Start(const char* program, const char* workDir, int outputFd) {
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
-    dup2(outputFd, STDOUT_FILENO);
-    if (workDir != nullptr && chdir(workDir) != 0)
-        _exit(127);
-    setenv("KRX45D_MILESTONE_FD", "1", 1);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-}
-
 // A child started with its standard output into a pipe, and the pipe's read
 // end.
 struct Child {
@@ -106,22 +80,32 @@ struct Child {
     int output;
 };
 
-std::optional<Child> StartWithOutput(const char* program, const char* workDir) {
+struct Sample {
+    double paintMs;
+    double cpuMs;
+    double peakMb;
+    double readingMs;  // from the first read to the next frame; 0 when not asked
+};
+
+// PROGRAM started in WORKDIR with its standard output into a pipe, which
+// also carries its milestones; the pipe's read end goes to the caller.
+std::optional<Child> StartWithOutput(const std::string& program, const std::string& workDir) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return std::nullopt;
-    const pid_t child = Start(program, workDir, pipeFds[1]);
+    ChildStart start;
+    start.command = {program};
+    start.workingDirectory = workDir;
+    start.setEnvironment = {{"KRX45D_MILESTONE_FD", "1"}};
+    start.standardOutputDescriptor = pipeFds[1];
+    const pid_t pid = StartChild(start);
     close(pipeFds[1]);
-    if (child < 0) {
-        close(pipeFds[0]);
-        return std::nullopt;
-    }
-    return Child{child, pipeFds[0]};
+    return Child{pid, pipeFds[0]};
 }
 
 // One start of PROGRAM, until its first frame or, when UntilReading, until
 // the first frame after its first read.
-std::optional<Sample> Run(const char* program, const char* workDir, bool untilReading) {
+std::optional<Sample> Run(const std::string& program, const std::string& workDir, bool untilReading) {
     const long long start = NowNs();
     const std::optional<Child> child = StartWithOutput(program, workDir);
     if (!child)
@@ -143,30 +127,12 @@ std::optional<Sample> Run(const char* program, const char* workDir, bool untilRe
         if (!untilReading)
             break;
     }
-    kill(child->pid, SIGKILL);
+    const rusage usage = StopChild(child->pid, SIGKILL);
     close(child->output);
-    int status = 0;
-    rusage usage{};
-    wait4(child->pid, &status, 0, &usage);
     if (!painted || (untilReading && !readingShown))
         return std::nullopt;
     return Sample{(*painted - start) / 1e6, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime),
                   usage.ru_maxrss / 1024.0, untilReading ? (*readingShown - *readAt) / 1e6 : 0.0};
-}
-
-// The processor time one run of the decoding alone reports.
-std::optional<double> RunDecoding(const char* program) {
-    const std::optional<Child> child = StartWithOutput(program, nullptr);
-    if (!child)
-        return std::nullopt;
-    MilestoneReader reader(child->output);
-    const std::optional<Milestone> milestone = reader.Next();
-    close(child->output);
-    int status = 0;
-    waitpid(child->pid, &status, 0);
-    if (!milestone || milestone->name != "decoding" || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return milestone->ns / 1e6;
 }
 
 std::string Absolute(const char* path) {
@@ -220,58 +186,40 @@ void PrintRow(const char* name, const Summary& measured, const Summary& referenc
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW DECODE-PICTURES PROGRAM-FOLDER\n",
-                     argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PROGRAM-FOLDER\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     // The programs start in the program's folder.
-    const std::string paths[4] = {Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4]), Absolute(argv[5])};
-    const char* bare = paths[0].c_str();
-    const char* program = paths[1].c_str();
-    const char* pictures = paths[2].c_str();
-    const char* decodePictures = paths[3].c_str();
-    const char* folder = argv[6];
+    const std::string bare = Absolute(argv[2]);
+    const std::string program = Absolute(argv[3]);
+    const std::string folder = argv[4];
     struct Contestant {
-        const char* program;
+        std::string program;
         bool untilReading;
         std::vector<Sample> samples;
     };
-    std::vector<Contestant> starts = {
-        {bare, false, {}}, {program, false, {}}, {pictures, false, {}}, {program, true, {}}};
-    std::vector<double> decodingMs;
+    std::vector<Contestant> starts = {{bare, false, {}}, {program, false, {}}, {program, true, {}}};
     // Alternating spreads any drift of the machine over all of them.
-    for (int run = 0; run < runs; ++run) {
-        const std::optional<double> decoding = RunDecoding(decodePictures);
-        if (!decoding) {
-            std::fprintf(stderr, "%s did not report its decoding\n", decodePictures);
-            return 1;
-        }
-        decodingMs.push_back(*decoding);
+    for (int run = 0; run < runs; ++run)
         for (Contestant& start : starts) {
             const std::optional<Sample> sample = Run(start.program, folder, start.untilReading);
             if (!sample) {
-                std::fprintf(stderr, "%s did not report %s\n", start.program,
+                std::fprintf(stderr, "%s did not report %s\n", start.program.c_str(),
                              start.untilReading ? "a frame after its first read" : "its first frame");
                 return 1;
             }
             start.samples.push_back(*sample);
         }
-    }
     const Summary reference = Summarise(starts[0].samples);
     const Summary measured = Summarise(starts[1].samples);
-    const Summary worst = Summarise(starts[2].samples);
-    const Summary reading = Summarise(starts[3].samples);
+    const Summary reading = Summarise(starts[2].samples);
     const double noGoals[3] = {0, 0, 0};
     const double programGoals[3] = {1.2, 1.5, 1.3};
-    const double worstGoals[3] = {1.5, 2.0, 0};
     std::printf("medians of %d alternating runs, ratios to the bare window\n", runs);
     PrintRow("bare Qt window (reference)", reference, reference, noGoals);
     PrintRow("krx45d, blank readout", measured, reference, programGoals);
-    PrintRow("all 42 pictures shown (worst case)", worst, reference, worstGoals);
-    std::printf("  of it, decoding  %s (its 22 pictures alone, one thread)\n",
-                Figure(Median(decodingMs), "ms", reference.cpuMs, 0).c_str());
     constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
                 ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Start-up of the program, of the stand-in with all 42 pictures shown and of
-# a bare Qt window, all under one Xvfb server of its own, with the simulated meter
-# sending one reading (65.4) for the first-reading figure.
-# Usage: run.sh MEASURE BARE-WINDOW PROGRAM PICTURES-WINDOW DECODE-PICTURES METER [RUNS]
+# Start-up of the program and of a bare Qt window, both under one Xvfb server
+# of its own, with the simulated meter sending one reading (65.4) for the
+# first-reading figure.
+# Usage: run.sh MEASURE BARE-WINDOW PROGRAM METER [RUNS]
 set -euo pipefail
-measure=$1 bare=$2 program=$3 pictures=$4 decode=$5 meter=$6 runs=${7:-21}
+measure=$1 bare=$2 program=$3 meter=$4 runs=${5:-21}
 
 source "$(dirname "$0")/../scratch.sh"
 
@@ -16,6 +16,6 @@ pids+=($!)
 wait_for_port
 start_display
 
-# Every program on the event dispatcher the program itself uses.
+# Both programs on the event dispatcher the program itself uses.
 export QT_NO_GLIB=1
-"$measure" "$runs" "$bare" "$program" "$pictures" "$decode" "$work/run"
+"$measure" "$runs" "$bare" "$program" "$work/run"

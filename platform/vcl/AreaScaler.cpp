@@ -53,10 +53,11 @@ void AreaScaler::AddRow(const std::uint8_t* rgb) {
     const int count = rows_.start[y + 1] - rows_.start[y];
     for (int k = 0; k < count; ++k) {
         const int row = first + k;
+        const int lengthIndex = rows_.start[y] + k;
         while (firstOpen_ + static_cast<int>(open_.size()) <= row)
             OpenRow();
         AddScaled(open_[static_cast<std::size_t>(row - firstOpen_)].data(), rgb, sourceValues_,
-                  rows_.lengths[static_cast<std::size_t>(rows_.start[y] + k)]);
+                  rows_.lengths[static_cast<std::size_t>(lengthIndex)]);
     }
     // A target row is complete once no later source row reaches it.
     const int lastReached = first + count - 1;

@@ -272,20 +272,19 @@ const QImage& JpegPicture::Decoded(const Request& request) {
     return decoded_;
 }
 
-// A batch of requests decoded side by side: helper threads and whoever
-// calls Work take the requests one at a time; Finish takes those left, then
-// keeps the results on the UI thread.
-struct JpegPicture::SideBySide {
+// Helper threads and whoever calls Work take the batch's requests one at a
+// time; Finish takes those left, then keeps the results on the UI thread.
+struct JpegPicture::BatchDecoding {
     Batch requests;
     std::vector<QImage> results;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> helpers;
 
-    explicit SideBySide(Batch batch) : requests(std::move(batch)), results(requests.size()) {
+    explicit BatchDecoding(Batch batch) : requests(std::move(batch)), results(requests.size()) {
         for (const auto& [picture, request] : requests)
             picture->Drop();
     }
-    ~SideBySide() { Join(); }
+    ~BatchDecoding() { Join(); }
 
     void Work() {
         for (std::size_t i = next++; i < requests.size(); i = next++)
@@ -316,14 +315,14 @@ std::size_t Cores() { return std::max(1u, std::thread::hardware_concurrency()); 
 
 }  // namespace
 
-std::unique_ptr<JpegPicture::SideBySide>& JpegPicture::Started() {
-    static std::unique_ptr<SideBySide> started;
+std::unique_ptr<JpegPicture::BatchDecoding>& JpegPicture::StartedDecoding() {
+    static std::unique_ptr<BatchDecoding> started;
     return started;
 }
 
 void JpegPicture::DecodeAll(const Batch& requests) {
     FinishDecoding();
-    SideBySide batch(requests);
+    BatchDecoding batch(requests);
     batch.StartHelpers(std::min(Cores() - 1, requests.empty() ? 0 : requests.size() - 1));
     batch.Finish();
 }
@@ -332,17 +331,17 @@ void JpegPicture::StartDecoding(Batch requests) {
     FinishDecoding();
     if (requests.empty())
         return;
-    Started() = std::make_unique<SideBySide>(std::move(requests));
+    StartedDecoding() = std::make_unique<BatchDecoding>(std::move(requests));
     // One helper: each thread costs a stack and a heap of its own, and what
     // is visible at first is little more than the background.
-    Started()->StartHelpers(1);
+    StartedDecoding()->StartHelpers(1);
 }
 
 void JpegPicture::FinishDecoding() {
-    if (!Started())
+    if (!StartedDecoding())
         return;
-    Started()->Finish();
-    Started().reset();
+    StartedDecoding()->Finish();
+    StartedDecoding().reset();
 }
 
 void JpegPicture::DecodeInBackground(Batch requests) {

@@ -80,8 +80,10 @@ public:
     JpegPicture& operator=(const JpegPicture&) = delete;
 
 private:
-    struct SideBySide;
-    static std::unique_ptr<SideBySide>& Started();
+    // The decoding of one batch by helper threads and the calling thread;
+    // StartedDecoding holds the one StartDecoding began, until it is finished.
+    struct BatchDecoding;
+    static std::unique_ptr<BatchDecoding>& StartedDecoding();
 
     JpegPicture(const std::uint8_t* data, std::size_t size);
 

@@ -99,8 +99,8 @@ void TImage::Paint(QPainter& painter) {
     if (image.size() == QSize(1, 1)) {
         painter.fillRect(shown, image.pixelColor(0, 0));
     } else {
-        const QImage part(image.constScanLine(shown.y()) + shown.x() * (image.depth() / 8), shown.width(),
-                          shown.height(), image.bytesPerLine(), image.format());
+        const QImage part(image.constScanLine(shown.y()) + static_cast<std::ptrdiff_t>(shown.x()) * (image.depth() / 8),
+                          shown.width(), shown.height(), image.bytesPerLine(), image.format());
         painter.drawImage(shown.topLeft(), part);
     }
     if (dimmed_) {

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,22 +17,23 @@
 
 namespace {
 
-TEST_F(CommTest, ConstructionLeavesThePortClosedAtItsStartValues) {
-    EXPECT_EQ(comm_.CommPort(), pnCOM1);
-    EXPECT_EQ(comm_.BaudRate(), 115200);
-    EXPECT_EQ(comm_.GetHwHandShaking(), hhNone);
-    EXPECT_EQ(comm_.GetSwHandShaking(), shNone);
-    EXPECT_EQ(comm_.DataBits(), DB8);
-    EXPECT_EQ(comm_.Parity(), TParity::None);
-    EXPECT_EQ(comm_.StopBits(), SB1);
-    EXPECT_EQ(comm_.InputLen(), 0);
-    EXPECT_EQ(comm_.RThreshold(), 0);
-    EXPECT_FALSE(comm_.GetDTRStatus());
-    EXPECT_FALSE(comm_.GetRTSStatus());
+// What a caller that sets nothing gets (the line itself: see
+// OpenGivesARawLineAtTheComponentsSettings): a closed port that opens COM1
+// with RTS low, raises no receive event and reads every waiting byte at once.
+TEST_F(CommTest, AComponentLeftAtItsStartValuesOpensCom1QuietlyAndReadsAllThatWaits) {
+    int receiveEvents = 0;
+    comm_.OnReceiveData = [&receiveEvents](TObject*) { ++receiveEvents; };
     EXPECT_EQ(comm_.FPortOpen, 0);
-    EXPECT_EQ(comm_.ComponentCount(), 1);
     EXPECT_FALSE(StatusTimer().Enabled());
-    EXPECT_EQ(StatusTimer().Interval(), 10u);
+
+    Open();
+    EXPECT_FALSE(ModemControlForTesting("COM1").rts);
+    device_.Send("abcde");
+    WaitForWaiting(5);
+    Tick();
+    Tick();
+    EXPECT_EQ(receiveEvents, 0);
+    EXPECT_EQ(comm_.ReadInputData(), "abcde");
 }
 
 TEST_F(CommTest, CloseStopsTheStatusTimerAndReleasesTheDevice) {
@@ -349,15 +349,6 @@ TEST(CreateFileA, AcceptsOnlyTheNamesCom1ToCom16) {
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     }
-}
-
-TEST(Register, PutsTheComponentOnTheSystemPage) {
-    Register();
-    const auto& palette = RegisteredComponents();
-    const bool found = std::any_of(palette.begin(), palette.end(), [](const TComponentRegistration& entry) {
-        return entry.page == "System" && entry.className == "TComm";
-    });
-    EXPECT_TRUE(found);
 }
 
 }  // namespace

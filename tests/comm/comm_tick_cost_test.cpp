@@ -11,7 +11,8 @@ std::atomic<bool> Counting{false};
 std::atomic<long> Allocations{0};
 }  // namespace
 
-// Counts the allocations of this test program while a test asks for it.
+// Counts the allocations of this program (it holds this test alone) while
+// the test asks for it.
 void* operator new(std::size_t size) {
     if (Counting)
         ++Allocations;

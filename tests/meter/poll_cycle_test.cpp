@@ -19,6 +19,7 @@
 #include "Pump.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "app/Display.h"
 #include "app/F_main.h"
 #include "meter/MeterFrames.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -67,19 +68,17 @@ protected:
 
     // Forgets what the readout shows, so that the next reading shows anew.
     void ClearReadout() {
-        for (int position = 1; position <= 3; ++position)
-            for (int number = 0; number < (position == 2 ? 20 : 10); ++number)
-                Form().DigitControl(position, number)->SetVisible(false);
+        ForEachDigitControl(Form(), [](int, TImage* control) { control->SetVisible(false); });
         ShownDigit.fill(NoDigitShown);
     }
 
     // "65.4", or "___" when no reading is shown.
     static std::string Readout() {
         std::string text;
-        for (int entry = 2; entry >= 0; --entry) {
-            const int shown = ShownDigit[static_cast<std::size_t>(entry)];
-            text += shown == NoDigitShown ? '_' : static_cast<char>('0' + shown % MiddlePointVariant);
-            if (shown != NoDigitShown && shown >= MiddlePointVariant)
+        for (int position = 1; position <= ReadoutPositions; ++position) {
+            const int shown = ShownEntry(position);
+            text += shown == NoDigitShown ? '_' : static_cast<char>('0' + DigitOfEntry(shown));
+            if (shown != NoDigitShown && EntryShowsPoint(shown))
                 text += '.';
         }
         return text;

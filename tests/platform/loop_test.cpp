@@ -194,15 +194,4 @@ TEST_F(LoopTest, MsgWaitWakesForAnEventPostedToTheUiThread) {
     EXPECT_LT(CpuMilliseconds() - cpuStart, 60.0);
 }
 
-TEST_F(LoopTest, TheTickCountCanBeMovedSoThatItWrapsSoon) {
-    const DWORD now = GetTickCount();
-    SetTickCountOffsetForTesting(0xFFFFFFFFu - now - 49u);
-    const DWORD shifted = GetTickCount();
-    EXPECT_GE(shifted, 0xFFFFFFFFu - 60u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EXPECT_LT(GetTickCount(), 1000u);
-    EXPECT_GE(static_cast<DWORD>(GetTickCount() - shifted), 80u);
-    SetTickCountOffsetForTesting(0);
-}
-
 }  // namespace

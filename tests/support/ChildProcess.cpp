@@ -32,6 +32,8 @@ void RedirectOrExit(const std::filesystem::path& file, int descriptor) {
         _exit(127);
     if (start.standardInput >= 0 && dup2(start.standardInput, STDIN_FILENO) < 0)
         _exit(127);
+    if (start.standardOutputDescriptor >= 0 && dup2(start.standardOutputDescriptor, STDOUT_FILENO) < 0)
+        _exit(127);
     RedirectOrExit(start.standardOutput, STDOUT_FILENO);
     RedirectOrExit(start.standardError, STDERR_FILENO);
     for (const std::string& name : start.unsetEnvironment)
@@ -63,7 +65,9 @@ pid_t StartChild(const ChildStart& start) {
     return child;
 }
 
-void StopChild(pid_t child, int signal) {
+rusage StopChild(pid_t child, int signal) {
     kill(-child, signal);
-    waitpid(child, nullptr, 0);
+    rusage usage{};
+    wait4(child, nullptr, 0, &usage);
+    return usage;
 }

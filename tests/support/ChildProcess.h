@@ -4,6 +4,7 @@
 // to kill it when the test that started it dies, even by kill -9.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -21,6 +22,9 @@ struct ChildStart {
     std::vector<std::string> unsetEnvironment;
     // A descriptor that becomes the child's standard input; -1 keeps the test's.
     int standardInput = -1;
+    // A descriptor that becomes the child's standard output (a pipe's write
+    // end, say); -1 leaves it to standardOutput.
+    int standardOutputDescriptor = -1;
     // Files that take the child's standard output and error ("/dev/null" to
     // drop them); empty keeps the test's.
     std::filesystem::path standardOutput;
@@ -31,5 +35,6 @@ struct ChildStart {
 
 // The child's pid, which is also its process group; throws when fork fails.
 pid_t StartChild(const ChildStart& start);
-// Sends the signal to the child's whole group, then reaps the child.
-void StopChild(pid_t child, int signal);
+// Sends the signal to the child's whole group, then reaps the child; returns
+// the child's resource use, for the benchmarks.
+rusage StopChild(pid_t child, int signal);

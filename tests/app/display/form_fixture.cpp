@@ -1,5 +1,6 @@
 #include "form_fixture.h"
 
+#include "app/Display.h"
 #include "platform/vcl/Forms.h"
 
 void DisplayFormTest::SetUp() {
@@ -12,18 +13,14 @@ void DisplayFormTest::TearDown() { TScreen::SetSizeForTesting(0, 0); }
 
 namespace {
 
-constexpr int Positions = 3;
-
-int ControlsAt(int position) { return position == 2 ? 20 : 10; }
-
 std::string PositionText(const std::vector<int>& visible) {
     if (visible.empty())
         return "_";
     if (visible.size() > 1)
         return "#";
     const int number = visible.front();
-    std::string text(1, static_cast<char>('0' + number % 10));
-    if (number >= 10)
+    std::string text(1, static_cast<char>('0' + number % PointPictureOffset));
+    if (number >= PointPictureOffset)
         text += '.';
     return text;
 }
@@ -32,9 +29,10 @@ std::string PositionText(const std::vector<int>& visible) {
 
 std::string VisibleReadout(const TForm_main& form) {
     std::string text;
-    for (int position = 1; position <= Positions; ++position) {
+    for (int position = 1; position <= ReadoutPositions; ++position) {
         std::vector<int> visible;
-        for (int number = 0; number < ControlsAt(position); ++number)
+        const int controls = position == MiddlePosition ? 2 * PointPictureOffset : PointPictureOffset;
+        for (int number = 0; number < controls; ++number)
             if (form.DigitControl(position, number)->Visible())
                 visible.push_back(number);
         text += PositionText(visible);
@@ -44,18 +42,13 @@ std::string VisibleReadout(const TForm_main& form) {
 
 std::string RecordedReadout() {
     std::string text;
-    for (int entry = Positions - 1; entry >= 0; --entry) {
-        const int shown = ShownDigit[static_cast<std::size_t>(entry)];
-        if (shown == NoDigitShown)
-            text += '_';
-        else
-            text += PositionText({shown % MiddlePointVariant + (shown >= MiddlePointVariant ? 10 : 0)});
+    for (int position = 1; position <= ReadoutPositions; ++position) {
+        const int shown = ShownEntry(position);
+        text += shown == NoDigitShown ? "_" : PositionText({ControlNumberOfEntry(shown)});
     }
     return text;
 }
 
 void HideAllDigitControls(const TForm_main& form) {
-    for (int position = 1; position <= Positions; ++position)
-        for (int number = 0; number < ControlsAt(position); ++number)
-            form.DigitControl(position, number)->SetVisible(false);
+    ForEachDigitControl(form, [](int, TImage* control) { control->SetVisible(false); });
 }

@@ -22,7 +22,6 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-// One case a row.
 // clang-format off
 const LayoutCase LayoutCases[] = {
     {"StartUp", 1920, 1080, Command::None, false, 0, 0, 910, 524, 1,

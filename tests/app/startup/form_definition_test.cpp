@@ -1,39 +1,35 @@
 #include <QWidget>
 
+#include "app/Display.h"
 #include "platform/vcl/FormWindow.h"
 #include "startup_fixture.h"
 
 namespace {
 
-std::vector<AnsiString> CreationOrder() {
-    std::vector<AnsiString> names{"Image_Main", "ImagePower"};
-    for (int d = 0; d < 10; ++d)
-        names.push_back("Image1_" + std::to_string(d));
-    for (int n : {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 3, 4, 5, 6, 7, 8, 9})
-        names.push_back("Image2_" + std::to_string(n));
-    for (int d = 0; d < 10; ++d)
-        names.push_back("Image3_" + std::to_string(d));
-    for (const char* name :
-         {"Label_model", "Label_comport", "Label_baudrate", "Label_ID", "Label_Cycle", "Label_ms", "Label_SID",
-          "Label_DBV", "Label_BD", "Memo1", "ListBox_Root", "ListBox_COMn", "Comm1", "Timer1", "Timer2"})
-        names.push_back(name);
-    return names;
-}
-
-TEST_F(StartupTest, TheFormHoldsItsComponentsInCreationOrderAllParentedToIt) {
+// Where a press lands on the started form with 65.4 shown: what lies on top
+// at each point is what the user sees and clicks. The digits, the labels and
+// the power symbol lie above the background, which takes every other press.
+TEST_F(StartupTest, APressReachesTheControlOnTopAtItsPoint) {
     Create();
-    const std::vector<AnsiString> expected = CreationOrder();
-    ASSERT_EQ(expected.size(), 57u);
-    ASSERT_EQ(Form_main->ComponentCount(), 57);
-    for (int i = 0; i < 57; ++i) {
-        TComponent* component = Form_main->Components(i);
-        EXPECT_EQ(component->Name(), expected[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(component->Owner(), Form_main);
-        if (auto* control = dynamic_cast<TControl*>(component)) {
-            EXPECT_EQ(control->Parent(), Form_main) << component->Name();
-        }
-    }
-    EXPECT_EQ(Form_main->Controls().size(), 54u);
+    TForm_main& f = *Form_main;
+    f.ShowReading(654);
+    const struct {
+        const char* what;
+        int x, y;
+        TControl* expected;
+    } presses[] = {
+        {"blank corner", 4, 4, f.Image_Main},
+        {"power symbol", PowerBoundsInitial.left + 16, PowerBoundsInitial.top + 16, f.ImagePower},
+        {"model name", 20, 20, f.Label_model},
+        {"left digit", 150, 256, f.Image1_6},
+        {"middle digit with point", 455, 256, f.Image2_15},
+        {"right digit", 760, 256, f.Image3_4},
+        {"cycle in the status row", 860, 510, f.Label_Cycle},
+        {"port in the status row", 740, 510, f.Label_comport},
+        {"below the readout", 455, 480, f.Image_Main},
+    };
+    for (const auto& press : presses)
+        EXPECT_EQ(f.ControlAtPos(press.x, press.y), press.expected) << press.what;
 }
 
 TEST_F(StartupTest, TheFormIsABorderless910By524WindowCalledForm_main) {

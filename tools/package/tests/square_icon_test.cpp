@@ -60,10 +60,10 @@ TEST_P(SquareIconTest, CentresThePictureUnstretchedOnItsCornerColour) {
             firstRow = firstRow < 0 ? i : firstRow;
         }
     }
-    EXPECT_NEAR(blockWidth, iconCase.pictureWidth / 2 * iconCase.size / side, 2);
-    EXPECT_NEAR(blockHeight, iconCase.pictureHeight / 2 * iconCase.size / side, 2);
-    EXPECT_NEAR(firstColumn, (iconCase.size - blockWidth) / 2, 2);
-    EXPECT_NEAR(firstRow, (iconCase.size - blockHeight) / 2, 2);
+    EXPECT_NEAR(blockWidth, iconCase.pictureWidth / 2.0 * iconCase.size / side, 2);
+    EXPECT_NEAR(blockHeight, iconCase.pictureHeight / 2.0 * iconCase.size / side, 2);
+    EXPECT_NEAR(firstColumn, (iconCase.size - blockWidth) / 2.0, 2);
+    EXPECT_NEAR(firstRow, (iconCase.size - blockHeight) / 2.0, 2);
     for (const QPoint corner : {QPoint(0, 0), QPoint(iconCase.size - 1, iconCase.size - 1)})
         EXPECT_EQ(icon.pixelColor(corner), Background);
 }
