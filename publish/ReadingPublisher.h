@@ -50,6 +50,7 @@ private:
     void SendRemainder();
     bool SendRetained(const std::string& topic, const std::string& payload);
     void ReportDown(const std::string& what);
+    std::string FailureText(int result) const;
 
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);

@@ -48,6 +48,16 @@ std::string RefusalText(int code) {
 
 }  // namespace
 
+// libmosquitto tells why TLS failed only in its log, and has no text for a
+// broker that never answered.
+std::string TReadingPublisher::FailureText(int result) const {
+    if (result == MOSQ_ERR_KEEPALIVE)
+        return "no answer from the broker";
+    if (!lastError_.empty())
+        return lastError_;
+    return mosquitto_strerror(result);
+}
+
 TReadingPublisher::TReadingPublisher(TMqttTarget target) : target_(std::move(target)) {}
 
 TReadingPublisher::~TReadingPublisher() {
@@ -169,8 +179,7 @@ void TReadingPublisher::SendWhileRunning() {
         }
         if (result != MOSQ_ERR_SUCCESS) {
             socketOpen = false;
-            ReportDown(std::string("cannot connect: ") +
-                       (lastError_.empty() ? mosquitto_strerror(result) : lastError_));
+            ReportDown("cannot connect: " + FailureText(result));
             waitToRetry();
         } else if (!connected && Clock::now() - attemptStart > AnswerTimeout) {
             mosquitto_disconnect(client_);
@@ -305,8 +314,8 @@ void TReadingPublisher::OnDisconnect(mosquitto*, void* self, int code) {
         publisher.connected_ = false;
     }
     if (wasConnected && code != 0)
-        publisher.ReportDown(std::string("connection lost (") + mosquitto_strerror(code) +
-                             "); readings wait in memory, up to " + std::to_string(MaxWaiting));
+        publisher.ReportDown("connection lost (" + publisher.FailureText(code) + "); readings wait in memory, up to " +
+                             std::to_string(MaxWaiting));
 }
 
 void TReadingPublisher::OnPublish(mosquitto*, void* self, int) {
@@ -316,7 +325,6 @@ void TReadingPublisher::OnPublish(mosquitto*, void* self, int) {
         --publisher.unacknowledged_;
 }
 
-// libmosquitto says why TLS failed only in its log.
 void TReadingPublisher::OnLog(mosquitto*, void* self, int level, const char* text) {
     if (level == MOSQ_LOG_ERR && text)
         static_cast<TReadingPublisher*>(self)->lastError_ = text;
