@@ -1,8 +1,8 @@
 // Publishes readings and the meter's status to an MQTT broker, off the
-// caller's thread: the caller only queues, a thread of the publisher's own
-// hands the queue to libmosquitto, whose own thread connects, reconnects and
-// sends. A broker that is away, slow or never answers costs the caller
-// nothing.
+// caller's thread: the caller only queues (into the publisher's bounded queue,
+// or libmosquitto's while connected), and a thread of the publisher's own
+// connects, reconnects and sends. A broker that is away, slow or never
+// answers costs the caller nothing.
 #pragma once
 
 #include <condition_variable>
@@ -62,6 +62,8 @@ private:
     mosquitto* client_ = nullptr;
     std::thread thread_;
 
+    // Keeps the order of the messages handed to libmosquitto from two threads.
+    std::mutex sendMutex_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Message> waiting_;

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int QualityOfService = 1;
 constexpr int KeepAliveSeconds = 10;
-// How long one turn of the network loop waits for the socket: also how long a
-// new reading may wait before it goes out.
-constexpr int LoopMilliseconds = 20;
+// How long one turn of the network loop waits for the socket when nothing
+// happens; a message handed to libmosquitto wakes it at once.
+constexpr int LoopMilliseconds = 1000;
 // Messages handed to libmosquitto and not yet acknowledged; the rest wait in
 // the publisher's own bounded queue.
 constexpr std::size_t MaxUnacknowledged = 100;
@@ -77,20 +77,26 @@ void TReadingPublisher::Start(const std::string& port) {
 
 void TReadingPublisher::Publish(const std::string& time, int reading, const std::string& port) {
     Message message{ReadingTopic(target_, port), ReadingPayload(time, reading, port)};
-    const std::lock_guard lock(mutex_);
-    if (waiting_.size() >= MaxWaiting) {
-        waiting_.pop_front();
-        ++dropped_;
+    {
+        const std::lock_guard lock(mutex_);
+        if (waiting_.size() >= MaxWaiting) {
+            waiting_.pop_front();
+            ++dropped_;
+        }
+        waiting_.push_back(std::move(message));
     }
-    waiting_.push_back(std::move(message));
+    SendWaiting();
 }
 
 void TReadingPublisher::SetLive(bool live) {
-    const std::lock_guard lock(mutex_);
-    if (live != live_) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (live == live_)
+            return;
         live_ = live;
         statusDue_ = true;
     }
+    SendWaiting();
 }
 
 void TReadingPublisher::Run() {
@@ -103,7 +109,8 @@ void TReadingPublisher::Run() {
     }
     if (client_) {
         SendRemainder();
-        mosquitto_disconnect(client_);
+        if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
+            mosquitto_loop(client_, LoopMilliseconds, 1);
         mosquitto_destroy(client_);
     }
 }
@@ -133,6 +140,9 @@ bool TReadingPublisher::Connect() {
         ReportDown(std::string("cannot start: ") + mosquitto_strerror(result));
         return false;
     }
+    // Readings are handed over from the caller's thread while this thread runs
+    // the network loop.
+    mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
@@ -193,13 +203,18 @@ void TReadingPublisher::SendWhileRunning() {
     }
 }
 
-// Hands libmosquitto the status when it changed and then the waiting readings
-// in order, as many as the window of unacknowledged messages allows.
+// While connected, hands libmosquitto the status when it changed and then the
+// waiting readings in order, as many as the window of unacknowledged messages
+// allows. libmosquitto only queues them and wakes its loop, which sends them:
+// the caller's thread does no network work.
 void TReadingPublisher::SendWaiting() {
+    const std::lock_guard sending(sendMutex_);
     bool statusDue;
     bool live;
     {
         const std::lock_guard lock(mutex_);
+        if (!connected_)
+            return;
         statusDue = statusDue_;
         live = live_;
         statusDue_ = false;
