@@ -174,7 +174,7 @@ void TReadingPublisher::SendWhileRunning() {
                              : mosquitto_reconnect_async(client_);
             firstAttempt = false;
             if (result != MOSQ_ERR_SUCCESS) {
-                ReportDown(std::string("cannot connect: ") + mosquitto_strerror(result));
+                ReportDown("cannot connect: " + FailureText(result));
                 waitToRetry();
                 continue;
             }

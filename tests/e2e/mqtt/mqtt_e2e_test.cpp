@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -184,13 +185,19 @@ protected:
             WaitMs);
     }
 
-    // The register values on the reading topic, each payload checked.
-    std::vector<int> PublishedReadings(const std::string& prefix) const {
+    // The register values on the reading topic, each payload checked. With
+    // QoS 1 a reading in flight when the broker stops comes again after it
+    // is back: the same payload, time stamp and all, counted once when
+    // asked.
+    std::vector<int> PublishedReadings(const std::string& prefix, bool countRepeatsOnce = false) const {
         static const std::regex format(
             R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","level_dB":(\d+)\.(\d),"register":(\d+),"port":"COM9"\}$)");
         std::vector<int> readings;
+        std::set<std::string> seen;
         for (const Message& m : Received()) {
             if (m.topic != prefix + "/" + Node + "/COM9/reading")
+                continue;
+            if (!seen.insert(m.payload).second && countRepeatsOnce)
                 continue;
             std::smatch match;
             EXPECT_TRUE(std::regex_match(m.payload, match, format)) << m.payload;
@@ -325,7 +332,9 @@ TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
     Answer(750);
     ASSERT_EQ(EndProgram(SIGTERM), 0);
     ASSERT_TRUE(WaitForStatus("site", "offline"));
-    EXPECT_EQ(PublishedReadings("site"), LoggedReadings());
+    EXPECT_EQ(PublishedReadings("site", true), LoggedReadings());
+    // Only what was in flight at the stop may come twice.
+    EXPECT_LE(PublishedReadings("site").size(), LoggedReadings().size() + 2);
 }
 
 // A program that dies without a word leaves "offline" through its last will.
