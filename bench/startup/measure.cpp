@@ -220,8 +220,10 @@ void PrintRow(const char* name, const Summary& measured, const Summary& referenc
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW DECODE-PICTURES PROGRAM-FOLDER\n",
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr,
+                     "usage: %s RUNS BARE-WINDOW PROGRAM PICTURES-WINDOW DECODE-PICTURES PROGRAM-FOLDER "
+                     "[PROGRAM-WITH-SILENT-BROKER]\n",
                      argv[0]);
         return 2;
     }
@@ -240,6 +242,11 @@ int main(int argc, char** argv) {
     };
     std::vector<Contestant> starts = {
         {bare, false, {}}, {program, false, {}}, {pictures, false, {}}, {program, true, {}}};
+    // The program publishing to a broker that takes the connection and never
+    // answers: its first frame must come as soon as without.
+    const std::string silentBroker = argc == 8 ? Absolute(argv[7]) : "";
+    if (!silentBroker.empty())
+        starts.push_back({silentBroker.c_str(), false, {}});
     std::vector<double> decodingMs;
     // Alternating spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run) {
@@ -272,6 +279,11 @@ int main(int argc, char** argv) {
     PrintRow("all 42 pictures shown (worst case)", worst, reference, worstGoals);
     std::printf("  of it, decoding  %s (its 22 pictures alone, one thread)\n",
                 Figure(Median(decodingMs), "ms", reference.cpuMs, 0).c_str());
+    if (!silentBroker.empty()) {
+        const Summary publishing = Summarise(starts[4].samples);
+        std::printf("krx45d, --mqtt to a broker that never answers, ratio to krx45d without\n");
+        std::printf("  first paint      %s\n", Figure(publishing.paintMs, "ms", measured.paintMs, 1.1).c_str());
+    }
     constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
                 ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");
