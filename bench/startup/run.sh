@@ -27,7 +27,7 @@ for _ in $(seq 20); do
   kill -0 "$silent" 2>/dev/null && break
 done
 pids+=("$silent")
-printf '#!/bin/sh\nexec "%s" --mqtt mqtt://127.0.0.1:%d --mqtt-node bench\n' "$program" "$silent_port" \
+printf '#!/bin/sh\nexec "%s" --mqtt mqtt://127.0.0.1:%d --mqtt-node bench\n' "$(realpath "$program")" "$silent_port" \
   > "$work/krx45d-silent-broker"
 chmod +x "$work/krx45d-silent-broker"
 
