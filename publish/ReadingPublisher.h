@@ -44,7 +44,7 @@ private:
     };
 
     void Run();
-    bool Connect();
+    bool CreateClient();
     void SendWhileRunning();
     void SendWaiting();
     void SendRemainder();

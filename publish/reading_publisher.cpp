@@ -101,7 +101,7 @@ void TReadingPublisher::SetLive(bool live) {
 
 void TReadingPublisher::Run() {
     InitialiseLibrary();
-    if (Connect())
+    if (CreateClient())
         SendWhileRunning();
     else {
         std::unique_lock lock(mutex_);
@@ -116,7 +116,7 @@ void TReadingPublisher::Run() {
 }
 
 // Sets the client up; false, reported, when it cannot be.
-bool TReadingPublisher::Connect() {
+bool TReadingPublisher::CreateClient() {
     client_ = mosquitto_new(nullptr, true, this);
     if (!client_) {
         ReportDown(std::string("cannot start: ") + std::strerror(errno));
@@ -136,13 +136,14 @@ bool TReadingPublisher::Connect() {
         else
             result = mosquitto_tls_set(client_, target_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
+    // Readings are handed over from the caller's thread while this thread runs
+    // the network loop.
+    if (result == MOSQ_ERR_SUCCESS)
+        result = mosquitto_threaded_set(client_, true);
     if (result != MOSQ_ERR_SUCCESS) {
         ReportDown(std::string("cannot start: ") + mosquitto_strerror(result));
         return false;
     }
-    // Readings are handed over from the caller's thread while this thread runs
-    // the network loop.
-    mosquitto_threaded_set(client_, true);
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
