@@ -1,4 +1,5 @@
-// The command line: help, version and the reading log.
+// The command line: help, version, the reading log, publishing and the run
+// without a window.
 #pragma once
 
 #include "platform/vcl/System.h"
@@ -9,9 +10,17 @@ struct TCommandLine {
     TAction action = caRun;
     bool logReadings = false;
     AnsiString logPath;
+    // Empty: readings are not published.
+    AnsiString mqttUrl;
+    AnsiString mqttNode;
+    AnsiString mqttPasswordFile;
+    AnsiString mqttCaFile;
+    bool mqttDiscovery = false;
+    bool noWindow = false;
 };
 
-// Arguments that it does not know are ignored, as is --log without a path.
+// Arguments that it does not know are ignored, as is an option that takes a
+// value and has none.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char UsageText[];

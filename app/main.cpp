@@ -1,8 +1,9 @@
 // The entry point: answers --help and --version, makes sure there is a
-// display, opens the reading log when asked, creates the one form and runs
-// the message loop.
+// display unless told to run without one, opens the reading log and the
+// publisher when asked, creates the one form and runs the message loop.
 #include "app/CommandLine.h"
 #include "app/F_main.h"
+#include "app/ReadingHandOff.h"
 #include "app/ReadingLog.h"
 #include "platform/win32/LineFile.h"
 
@@ -22,16 +23,23 @@ int main(int argc, char** argv) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
     }
-    if (!DisplayNamed()) {
+    if (line.noWindow)
+        RunWithoutDisplay();
+    else if (!DisplayNamed()) {
         SayNoDisplay();
         return 1;
     }
     WhenDisplayUnreachable(SayNoDisplay);
+    if (AnsiString reason; !line.mqttUrl.empty() && !OpenReadingPublisher(line, reason)) {
+        WriteStandardError("krx45d: " + reason + "\n");
+        return 2;
+    }
     try {
         Application->Initialize();
         if (line.logReadings)
             OpenReadingLog(line.logPath);
         Application->CreateForm(Form_main);
+        StartReadingPublisher(Form_main->Comm1->CommPort());
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);
@@ -39,5 +47,6 @@ int main(int argc, char** argv) {
         Application->ShowException(Exception(""));
     }
     ReleaseSerialPort();
+    CloseReadingPublisher();
     return 0;
 }

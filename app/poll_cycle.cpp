@@ -1,6 +1,6 @@
 // The poll cycle: each tick of Timer1 asks the meter for one reading.
 #include "app/F_main.h"
-#include "app/ReadingLog.h"
+#include "app/ReadingHandOff.h"
 #include "meter/MeterFrames.h"
 #include "meter/ReplyWait.h"
 #include "platform/win32/WinTime.h"
@@ -27,7 +27,7 @@ bool PollOpenPort(TForm_main& form) {
     if (PollSuspended == 1)
         return false;
     if (const std::optional<int> reading = MeterReading(ReplyFrame)) {
-        LogReading(*reading, form.Comm1->CommPort());
+        HandOnReading(*reading, form.Comm1->CommPort());
         form.ShowReading(*reading);
     }
     return true;

@@ -1,5 +1,6 @@
 // The readout of a meter that stopped answering: its last digits stay, dimmed.
 #include "app/F_main.h"
+#include "app/ReadingHandOff.h"
 
 namespace {
 
@@ -25,5 +26,6 @@ void TForm_main::MarkReadoutFresh() {
 }
 
 void TForm_main::SetReadoutDimmed(bool dimmed) {
+    HandOnReadoutLive(!dimmed);
     ForEachDigitControl(*this, [dimmed](int, TImage* image) { image->SetDimmed(dimmed); });
 }

@@ -10,7 +10,7 @@ set_name=${1:-all}
 run_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libjpeg62-turbo-dev libfontconfig-dev
-  libmodbus-dev
+  libmodbus-dev libmosquitto-dev
   fonts-liberation fonts-wqy-microhei
   libx11-dev libxcb1-dev
   xvfb xauth imagemagick
@@ -19,6 +19,7 @@ test_packages=(
   libgtest-dev xdotool x11-utils mbpoll openbox wmctrl
   clang libclang-rt-14-dev clang-format clang-tidy
   dpkg-dev lintian
+  mosquitto mosquitto-clients openssl
 )
 
 case "$set_name" in

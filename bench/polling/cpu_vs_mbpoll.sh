@@ -9,6 +9,9 @@
 # Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
 #   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
 # Goal: krx45d under 2 % of one core and within 1.5 x mbpoll's CPU time.
+# A third run of krx45d publishes every reading to a mosquitto broker of the
+# script's own on 127.0.0.1 (--mqtt); goal: at most 10 % more CPU time than
+# the same run without.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -73,9 +76,29 @@ measure() {
   echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
 }
 
+# The broker at a free port: a port taken already makes it end at once.
+start_broker() {
+  for _ in $(seq 20); do
+    broker_port=$((20000 + RANDOM % 30000))
+    printf 'listener %d 127.0.0.1\nallow_anonymous true\nuser %s\n' "$broker_port" "$(id -un)" > "$work/broker.conf"
+    /usr/sbin/mosquitto -c "$work/broker.conf" > "$work/broker.log" 2>&1 &
+    broker_pid=$!
+    pids+=("$broker_pid")
+    sleep 0.3
+    kill -0 "$broker_pid" 2>/dev/null && return 0
+  done
+  echo "the broker did not start" >&2
+  exit 1
+}
+start_broker
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t 'krx45d/#' > "$work/received" &
+pids+=($!)
+
 # The pty takes one program at a time: the pollers run one after the other.
 krx=$(measure krx45d simulate "$program")
 steady=$(measure krx45d-steady 654 "$program")
+publishing=$(measure krx45d-mqtt simulate "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
+published=$(measure krx45d-steady-mqtt 654 "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
 echo simulate >&4
 sleep 0.5
 mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
@@ -83,9 +106,13 @@ mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 
 read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
 read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
 read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
+read -r _ pub_ms pub_requests pub_wakes <<< "$published"
+read -r _ pubk_ms pubk_requests pubk_wakes <<< "$publishing"
 awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
     -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
-    -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" '
+    -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" \
+    -v p="$pub_ms" -v pr="$pub_requests" -v pw="$pub_wakes" \
+    -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" -v messages="$(grep -c . "$work/received")" '
 function row(name, ms, requests, wakes) {
   printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
 }
@@ -94,8 +121,11 @@ BEGIN {
   printf "over %d s:\n", s
   row("krx45d, lifelike level", k, kr, kw)
   row("krx45d, constant reading", c, cr, cw)
+  row("krx45d, lifelike, --mqtt", q, qr, qw)
+  row("krx45d, constant, --mqtt", p, pr, pw)
   row("mbpoll", m, mr, mw)
   printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
   printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
-  printf "  goal: under 2 %% of one core and within 1.5 x mbpoll\n"
+  printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
+  printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
 }'

@@ -186,8 +186,9 @@ void PrintRow(const char* name, const Summary& measured, const Summary& referenc
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PROGRAM-FOLDER\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s RUNS BARE-WINDOW PROGRAM PROGRAM-FOLDER [PROGRAM-WITH-SILENT-BROKER]\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
@@ -201,6 +202,11 @@ int main(int argc, char** argv) {
         std::vector<Sample> samples;
     };
     std::vector<Contestant> starts = {{bare, false, {}}, {program, false, {}}, {program, true, {}}};
+    // The program publishing to a broker that takes the connection and never
+    // answers: its first frame must come as soon as without.
+    const std::string silentBroker = argc == 6 ? Absolute(argv[5]) : "";
+    if (!silentBroker.empty())
+        starts.push_back({silentBroker, false, {}});
     // Alternating spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run)
         for (Contestant& start : starts) {
@@ -220,6 +226,11 @@ int main(int argc, char** argv) {
     std::printf("medians of %d alternating runs, ratios to the bare window\n", runs);
     PrintRow("bare Qt window (reference)", reference, reference, noGoals);
     PrintRow("krx45d, blank readout", measured, reference, programGoals);
+    if (!silentBroker.empty()) {
+        const Summary publishing = Summarise(starts[3].samples);
+        std::printf("krx45d, --mqtt to a broker that never answers, ratio to krx45d without\n");
+        std::printf("  first paint      %s\n", Figure(publishing.paintMs, "ms", measured.paintMs, 1.1).c_str());
+    }
     constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
                 ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");

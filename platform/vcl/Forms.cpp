@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -432,6 +433,15 @@ bool DisplayNamed() {
     if (!display || !*display)
         return !platform && std::getenv("WAYLAND_DISPLAY");
     return true;
+}
+
+void RunWithoutDisplay() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SetDialogHook([](const TDialogRequest& request) {
+        const AnsiString line = "krx45d: " + request.text + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return IDOK;
+    });
 }
 
 // ---- TScreen

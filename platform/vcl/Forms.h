@@ -175,6 +175,11 @@ bool DisplayNamed();
 // application connects to it (a second connection just to ask would delay
 // every start): then REPORT runs and the process ends with status 1.
 void WhenDisplayUnreachable(void (*report)());
+// A run with no display at all, for a computer without a screen: forms live
+// off screen, no display server is asked, and every box becomes one line on
+// standard error, answered as its first button would be, so that a box that
+// nobody can see never holds the run. Called before the application starts.
+void RunWithoutDisplay();
 
 class TScreen {
 public:

@@ -59,7 +59,8 @@ expect_files() {
 }
 program_files=(/usr/bin/krx45d /usr/libexec/krx45d/krx45d-launch /usr/share/applications/krx45d.desktop
                /usr/share/man/man1/krx45d.1.gz /usr/share/doc/krx45d/README.md
-               /usr/share/doc/krx45d/copyright /usr/share/doc/krx45d/changelog.gz)
+               /usr/share/doc/krx45d/copyright /usr/share/doc/krx45d/changelog.gz
+               "/usr/lib/systemd/user/krx45d@.service")
 for size in 48 64 128 256; do
   program_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/krx45d.png")
 done
@@ -78,15 +79,17 @@ for page in krx45d krx45d-meter; do
   man -w "$page" > /dev/null || fail "man finds no page $page"
 done
 
-# The relations: only the simulated meter needs libmodbus.
+# The relations: only the simulated meter needs libmodbus, only the program
+# libmosquitto.
 field() { dpkg-query -W -f="\${$2}" "$1"; }
 echo "krx45d Depends: $(field krx45d Depends); Suggests: $(field krx45d Suggests)"
 echo "krx45d-meter Depends: $(field krx45d-meter Depends)"
-for package in fonts-liberation fonts-wqy-microhei libqt6widgets6 libjpeg62-turbo; do
+for package in fonts-liberation fonts-wqy-microhei libqt6widgets6 libjpeg62-turbo libmosquitto1; do
   grep -q "\b$package\b" <<< "$(field krx45d Depends)" || fail "Depends of krx45d does not name $package"
 done
 grep -q "libmodbus" <<< "$(field krx45d Depends)" && fail "Depends of krx45d names libmodbus"
 grep -q "\blibmodbus5\b" <<< "$(field krx45d-meter Depends)" || fail "Depends of krx45d-meter does not name libmodbus5"
+grep -q "libmosquitto" <<< "$(field krx45d-meter Depends)" && fail "Depends of krx45d-meter names libmosquitto"
 grep -qx "krx45d-meter" <<< "$(field krx45d Suggests)" || fail "krx45d does not suggest krx45d-meter"
 [ "$(field krx45d Version)" = "$(field krx45d-meter Version)" ] || fail "the two packages differ in version"
 if command -v desktop-file-validate > /dev/null; then

@@ -1,0 +1,71 @@
+// The one place an accepted reading leaves the poll cycle for its sinks.
+#include "app/ReadingHandOff.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/ReadingLog.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/ComputerName.h"
+#include "platform/win32/WinTime.h"
+#include "publish/ReadingPublisher.h"
+
+namespace {
+
+std::unique_ptr<TReadingPublisher> Publisher;
+
+AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
+
+bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& reason) {
+    if (!ParseMqttUrl(line.mqttUrl, target, reason)) {
+        reason = "--mqtt " + line.mqttUrl + ": " + reason;
+        return false;
+    }
+    target.node = line.mqttNode;
+    if (target.node.empty() && !GetComputerName(target.node, reason)) {
+        reason = "no host name for the topics (" + reason + "); give --mqtt-node";
+        return false;
+    }
+    if (!ValidTopicLevel(target.node)) {
+        reason = "--mqtt-node " + target.node + ": a name without / + # \" \\";
+        return false;
+    }
+    if (!line.mqttPasswordFile.empty()) {
+        if (!ReadPasswordFile(line.mqttPasswordFile, target.password, reason)) {
+            reason = "--mqtt-password-file " + line.mqttPasswordFile + ": " + reason;
+            return false;
+        }
+    } else if (const char* password = std::getenv("KRX45D_MQTT_PASSWORD"))
+        target.password = password;
+    target.caFile = line.mqttCaFile;
+    target.discovery = line.mqttDiscovery;
+    return true;
+}
+
+}  // namespace
+
+bool OpenReadingPublisher(const TCommandLine& line, AnsiString& reason) {
+    TMqttTarget target;
+    if (!MqttTargetOf(line, target, reason))
+        return false;
+    Publisher = std::make_unique<TReadingPublisher>(std::move(target));
+    return true;
+}
+
+void StartReadingPublisher(TComPortNumber port) {
+    if (Publisher)
+        Publisher->Start(PortName(port));
+}
+
+void CloseReadingPublisher() { Publisher.reset(); }
+
+void HandOnReading(int reading, TComPortNumber port) {
+    LogReading(reading, port);
+    if (Publisher)
+        Publisher->Publish(LocalTimeISO8601(), reading, PortName(port));
+}
+
+void HandOnReadoutLive(bool live) {
+    if (Publisher)
+        Publisher->SetLive(live);
+}
