@@ -2,20 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace report {
 
 long double Energy(int tenths) {
+    // Levels up to 204.7 dB from a table; above, computed each time.
+    static constexpr int TableSize = 2048;
     static const std::vector<long double> Table = [] {
-        std::vector<long double> table(LevelHistogram::Levels);
-        for (int i = 0; i < LevelHistogram::Levels; ++i)
+        std::vector<long double> table(TableSize);
+        for (int i = 0; i < TableSize; ++i)
             table[i] = std::pow(10.0L, i / 100.0L);
         return table;
     }();
-    return Table[tenths];
+    return tenths < TableSize ? Table[tenths] : std::pow(10.0L, tenths / 100.0L);
 }
 
 double Decibels(long double energy) { return static_cast<double>(10.0L * std::log10(energy)); }
+
+LevelHistogram::LevelHistogram() : ms_(static_cast<double*>(std::calloc(Levels, sizeof(double)))) {
+    if (!ms_)
+        throw std::bad_alloc();
+}
+
+LevelHistogram::LevelHistogram(const LevelHistogram& other) : LevelHistogram() { AddScaled(other, 1.0); }
 
 void LevelHistogram::AddScaled(const LevelHistogram& other, double factor) {
     for (int level = other.low_; level <= other.high_; ++level)
@@ -25,7 +36,7 @@ void LevelHistogram::AddScaled(const LevelHistogram& other, double factor) {
 
 void LevelHistogram::Clear() {
     if (high_ >= low_)
-        std::fill(ms_.begin() + low_, ms_.begin() + high_ + 1, 0.0);
+        std::fill(ms_.get() + low_, ms_.get() + high_ + 1, 0.0);
     low_ = Levels;
     high_ = -1;
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace report {
 
@@ -16,7 +17,9 @@ class LevelHistogram {
 public:
     static constexpr int Levels = 65536;
 
-    LevelHistogram() : ms_(Levels, 0.0) {}
+    LevelHistogram();
+    LevelHistogram(const LevelHistogram& other);
+    LevelHistogram& operator=(const LevelHistogram&) = delete;
 
     void Add(int tenths, double ms) {
         ms_[tenths] += ms;
@@ -39,7 +42,12 @@ public:
     double MsAtOrAbove(int tenths) const;
 
 private:
-    std::vector<double> ms_;
+    struct Free {
+        void operator()(double* ms) const { std::free(ms); }
+    };
+    // From calloc: the pages of levels never met are never touched, so a
+    // port costs memory for the levels it had.
+    std::unique_ptr<double[], Free> ms_;
     int low_ = Levels;
     int high_ = -1;
 };
