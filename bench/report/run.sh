@@ -34,6 +34,5 @@ awk -v r="$report_s" -v m="$mawk_s" 'BEGIN { printf "ratio %.2f (goal: at most 1
 
 rm -f "$work/log.csv"
 year=$((365 * 24 * 3600))
-/usr/bin/time -f '%M' -o "$work/memory" sh -c '"$1" "$2" 1000 | "$3" --interval 15min --threshold 85 - > /dev/null' \
-  _ "$generate" "$year" "$report"
+"$generate" "$year" 1000 | /usr/bin/time -f '%M' -o "$work/memory" "$report" --interval 15min --threshold 85 - > /dev/null
 awk '{ printf "peak memory over a year of readings (%d): %.1f MB (goal: at most 16 MB)\n", '"$year"', $1 / 1024 }' "$work/memory"
