@@ -10,13 +10,13 @@ namespace report {
 long double Energy(int tenths) {
     // Levels up to 204.7 dB from a table; above, computed each time.
     static constexpr int TableSize = 2048;
-    static const std::vector<long double> Table = [] {
+    static const std::vector<long double> energies = [] {
         std::vector<long double> table(TableSize);
         for (int i = 0; i < TableSize; ++i)
             table[i] = std::pow(10.0L, i / 100.0L);
         return table;
     }();
-    return tenths < TableSize ? Table[tenths] : std::pow(10.0L, tenths / 100.0L);
+    return tenths < TableSize ? energies[tenths] : std::pow(10.0L, tenths / 100.0L);
 }
 
 double Decibels(long double energy) { return static_cast<double>(10.0L * std::log10(energy)); }

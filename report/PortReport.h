@@ -109,7 +109,6 @@ private:
     std::int32_t intervalStartOffset_ = 0;
     std::int32_t intervalEndOffset_ = 0;
     double lastIntervalEnd_ = -1e300;
-    bool intervalExceedance_ = false;
     LevelTotals interval_;
 };
 
