@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace report {
 
@@ -69,6 +70,11 @@ std::string TextSummary(const Figures& figures, const std::optional<double>& thr
     line("Covered", Seconds(figures.coveredMs) + " s of " + Seconds(figures.spanMs) + " s (" +
                         Format("%.1f", CoveragePercent(figures)) + " %), " + std::to_string(figures.gaps) +
                         (figures.gaps == 1 ? " gap" : " gaps"));
+    if (figures.coveredMs <= 0) {
+        // Readings all at one instant stand for no time.
+        line("Leq", "not given: the readings cover no time");
+        return text;
+    }
     line("Leq", Decibel(figures.leq) + " dB");
     line("Lmax", Tenths(figures.maxTenths) + " dB at " + FormatTime(figures.maxAt.utcMs, figures.maxAt.offsetMin));
     line("Lmin", Tenths(figures.minTenths) + " dB at " + FormatTime(figures.minAt.utcMs, figures.minAt.offsetMin));
@@ -83,16 +89,19 @@ std::string TextSummary(const Figures& figures, const std::optional<double>& thr
                                (*figures.exceedances == 1 ? " exceedance" : " exceedances"));
     }
     constexpr std::array<const char*, DayPeriods> Names{"Ld (07-19)", "Le (19-23)", "Ln (23-07)"};
-    std::string missing;
+    std::vector<std::string> missing;
     for (std::size_t period = 0; period < DayPeriods; ++period) {
         if (figures.periodLeq[period]) {
             line(Names[period], Decibel(*figures.periodLeq[period]) + " dB");
         } else {
             line(Names[period], std::string("no ") + PeriodNames[period] + " readings");
-            missing += std::string(missing.empty() ? "" : " and ") + PeriodNames[period];
+            missing.emplace_back(PeriodNames[period]);
         }
     }
-    line("Lden", figures.lden ? Decibel(*figures.lden) + " dB" : "not given: no " + missing + " readings");
+    std::string missingText;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        missingText += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    line("Lden", figures.lden ? Decibel(*figures.lden) + " dB" : "not given: no " + missingText + " readings");
     return text;
 }
 

@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
     // The picture's fonts need a GUI application; it runs without a display.
     std::unique_ptr<QGuiApplication> application;
     if (!parsed.options.plot.empty()) {
+        // Standard error is for the report's own findings; the toolkit's
+        // notices (no runtime folder, ...) would drown them.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::cerr << "krx45d-report: " << message.toStdString() << '\n';
+        });
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
