@@ -33,7 +33,7 @@ check_names() {
   local dir=$1 log result=0
   log=$(mktemp)
   sed -n 's|^ *"file": "\(.*\)",*$|\1|p' "$dir/compile_commands.json" |
-    grep -E "^$PWD/(app|bench|comm|meter|platform|publish|resources|settings|tests|tools)/.*\.cpp$" | sort -u |
+    grep -E "^$PWD/(app|bench|comm|meter|platform|publish|report|resources|settings|tests|tools)/.*\.cpp$" | sort -u |
     xargs -P2 -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
       >"$log" 2>&1 || result=1
   clang-tidy --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \

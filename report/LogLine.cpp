@@ -1,0 +1,100 @@
+#include "report/LogLine.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+#include "report/TimeText.h"
+
+namespace report {
+
+std::uint16_t PortNames::Index(std::string_view name) {
+    for (std::size_t i = names_.size(); i-- > 0;)
+        if (names_[i] == name)
+            return static_cast<std::uint16_t>(i);
+    names_.emplace_back(name);
+    return static_cast<std::uint16_t>(names_.size() - 1);
+}
+
+namespace {
+
+ParsedLine Bad(const char* reason) { return ParsedLine{LineKind::Bad, {}, reason}; }
+
+// "65.4" or "65" as tenths of a dB; -1 when it is no such number.
+int ParseTenths(std::string_view text) {
+    int value = 0;
+    std::size_t pos = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        if (pos >= 5)
+            return -1;
+        value = value * 10 + (text[pos] - '0');
+    }
+    if (pos == 0)
+        return -1;
+    if (pos == text.size())
+        return value * 10;
+    if (text.size() != pos + 2 || text[pos] != '.' || text[pos + 1] < '0' || text[pos + 1] > '9')
+        return -1;
+    return value * 10 + (text[pos + 1] - '0');
+}
+
+bool IsPortName(std::string_view text) {
+    if (text.size() < 4 || text.size() > 6 || text.substr(0, 3) != "COM")
+        return false;
+    for (const char c : text.substr(3))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+ParsedLine ParseLogLine(std::string_view line, PortNames& ports) {
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.empty() || line == "time,level_dB,register,port")
+        return ParsedLine{LineKind::Skip, {}, ""};
+    if (line.size() > MaxLineLength)
+        return Bad("line too long");
+    std::array<std::string_view, 4> fields;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos <= line.size(); ++pos) {
+        const char c = pos < line.size() ? line[pos] : ',';
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            return Bad("not text");
+        if (c == ',') {
+            if (count < fields.size())
+                fields[count] = line.substr(start, pos - start);
+            ++count;
+            start = pos + 1;
+        }
+    }
+    if (count != fields.size())
+        return Bad("not 4 fields");
+    const std::optional<TimePoint> time = ParseTime(fields[0]);
+    if (!time)
+        return Bad("time does not parse");
+    const int tenths = ParseTenths(fields[1]);
+    if (tenths < 0)
+        return Bad("level does not parse");
+    unsigned registerValue = 0;
+    const std::string_view registerText = fields[2];
+    const auto [end, error] =
+        std::from_chars(registerText.data(), registerText.data() + registerText.size(), registerValue);
+    if (error != std::errc() || end != registerText.data() + registerText.size() ||
+        registerValue > std::numeric_limits<std::uint16_t>::max())
+        return Bad("register does not parse");
+    if (static_cast<unsigned>(tenths) != registerValue)
+        return Bad("level and register differ");
+    if (!IsPortName(fields[3]))
+        return Bad("port is no COM port");
+    ParsedLine parsed{LineKind::Reading, {}, ""};
+    parsed.reading.utcMs = time->utcMs;
+    parsed.reading.offsetMin = time->offsetMin;
+    parsed.reading.tenths = static_cast<std::uint16_t>(registerValue);
+    parsed.reading.port = ports.Index(fields[3]);
+    return parsed;
+}
+
+}  // namespace report

@@ -1,0 +1,71 @@
+// The program's exit statuses and its help, run as users run it.
+#include <gtest/gtest.h>
+
+#include "report_fixture.h"
+
+namespace {
+
+using report_test::Line;
+using report_test::Log;
+using report_test::ReportTest;
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "LOG" is a log with two readings, "JUNK" one with none
+    int status;
+    const char* onStandardError;
+};
+
+const std::vector<StatusCase> StatusCases{
+    {"report", {"LOG"}, 0, ""},
+    {"help", {"--help"}, 0, ""},
+    {"version", {"--version"}, 0, ""},
+    {"no_log", {}, 2, "no LOG given"},
+    {"unknown_option", {"--colour", "LOG"}, 2, "unknown option --colour"},
+    {"interval_not_offered", {"--interval", "7min", "LOG"}, 2, "--interval is one of"},
+    {"threshold_not_a_number", {"--threshold", "loud", "LOG"}, 2, "--threshold needs a level"},
+    {"time_not_parsing", {"--from", "yesterday", "LOG"}, 2, "--from needs a time"},
+    {"picture_of_unknown_kind", {"--plot", "level.jpg", "LOG"}, 2, "--plot needs a file name ending in .svg or .png"},
+    {"value_missing", {"LOG", "--port"}, 2, "--port needs a value"},
+    {"missing_log", {"missing.csv"}, 1, "missing.csv: No such file or directory"},
+    {"no_reading_in_log", {"JUNK"}, 1, "no usable reading in the logs for this selection"},
+    {"no_reading_in_period", {"--from", "2027-01-01", "LOG"}, 1, "no usable reading"},
+    {"no_reading_of_port", {"--port", "COM1", "LOG"}, 1, "no usable reading"},
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase>, protected ReportTest {};
+
+TEST_P(ExitStatus, IsTheOneForTheOutcome) {
+    const StatusCase& c = GetParam();
+    const std::string log =
+        Write("log.csv", Log({Line("2026-12-17T09:00:00.000+01:00", 600), Line("2026-12-17T09:00:01.000+01:00", 700)}))
+            .string();
+    const std::string junk = Write("junk.csv", Log({"not,a,reading,at all"})).string();
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(argument == "LOG" ? log : argument == "JUNK" ? junk : argument);
+    const report_test::Outcome outcome = RunProgram(arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.onStandardError), std::string::npos) << outcome.err;
+    if (c.status == 0) {
+        EXPECT_FALSE(outcome.out.empty());
+    }
+    if (c.status == 2) {
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ExitStatus, ::testing::ValuesIn(StatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, HelpNamesEveryOption) {
+    ReportTest test;
+    const report_test::Outcome outcome = test.RunProgram({"--help"});
+    for (const char* option : {"--interval 1min|5min|15min|1h|1d", "--threshold DB", "--from TIME --to TIME",
+                               "--port COMn", "--max-gap SECONDS", "--csv", "--plot FILE.svg|FILE.png"})
+        EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
