@@ -64,6 +64,10 @@ bool WriteOrFail(const AnsiString& line, const std::atomic<bool>& giveUp) {
     return false;
 }
 
+bool WriteHeaderIfEmpty(const std::atomic<bool>& giveUp) {
+    return !State.file->Empty() || WriteOrFail(LogHeader, giveUp);
+}
+
 // The file at the log's path, reopened when it was removed or renamed, with
 // the header when it is new or empty.
 bool ReadyToWrite(const std::atomic<bool>& giveUp) {
@@ -77,7 +81,16 @@ bool ReadyToWrite(const std::atomic<bool>& giveUp) {
         Fail(reason, giveUp);
         return false;
     }
-    return !State.file->Empty() || WriteOrFail(LogHeader, giveUp);
+    return WriteHeaderIfEmpty(giveUp);
+}
+
+// The file opened at the start gets its header at once; one that did not
+// open is tried again.
+void StartLog(const std::atomic<bool>& giveUp) {
+    if (State.file)
+        WriteHeaderIfEmpty(giveUp);
+    else
+        ReadyToWrite(giveUp);
 }
 
 void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
@@ -102,7 +115,7 @@ void OpenReadingLog(const AnsiString& path) {
         return;
     }
     Writer = std::make_unique<TBackgroundQueue>(WaitingLinesAtMost);
-    Writer->Post([](const std::atomic<bool>& giveUp) { ReadyToWrite(giveUp); });
+    Writer->Post(StartLog);
 }
 
 void LogReading(int reading, TComPortNumber port) {

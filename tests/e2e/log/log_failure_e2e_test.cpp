@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,14 +69,17 @@ std::string ReadWaiting(int descriptor) {
     return text;
 }
 
-// Writes into the FIFO through a writer of its own until it is full.
+// Writes into the FIFO through a writer of its own until not one more byte
+// fits.
 void FillFifo(const fs::path& fifo) {
     const Descriptor writer(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(writer.Get(), 0) << std::strerror(errno);
     const std::string filler(4096, 'x');
-    while (write(writer.Get(), filler.data(), filler.size()) > 0) {
+    for (const std::size_t size : {filler.size(), std::size_t{1}}) {
+        while (write(writer.Get(), filler.data(), size) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
     }
-    ASSERT_EQ(errno, EAGAIN);
 }
 
 // The program on COM9 at a cycle of 1 ms (about ten readings a second), with
@@ -235,7 +240,7 @@ TEST_F(LogFailureTest, AReaderThatStopsReadingHoldsNeitherTheReadoutNorTheEnd) {
     const std::optional<int> lost = WaitForResumeCount();
     ASSERT_TRUE(lost.has_value()) << FileText(ErrorFile());
     EXPECT_GT(*lost, 0);
-    EXPECT_NE(text.find(Header + "\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.find_first_not_of('x'), Header.size() + 1), Header + "\n");
     EXPECT_EQ(ProgramErrors().size(), 2u) << FileText(ErrorFile());
 
     FillFifo(fifo);
@@ -314,7 +319,8 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
         while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
         }
     }
-    const std::optional<std::string> reported = WaitForError(log.string());
+    // The log's last page may still take a few seconds of lines.
+    const std::optional<std::string> reported = WaitForError(log.string(), WaitMs * 3);
     ASSERT_TRUE(reported.has_value()) << FileText(ErrorFile());
     EXPECT_TRUE(Contains(*reported, "No space left on device")) << *reported;
     ExpectLive(800, "80.0");
@@ -350,8 +356,9 @@ TEST_P(LogRotationTest, ALogMovedAwayIsReopenedAtItsPath) {
     ASSERT_TRUE(meter_->SetValue(800).has_value());
     ASSERT_TRUE(PollUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, WaitMs));
     EXPECT_EQ(FileText(log).substr(0, Header.size() + 1), Header + "\n");
-    if (GetParam() == Rotation::Renamed)
+    if (GetParam() == Rotation::Renamed) {
         EXPECT_FALSE(Contains(FileText(rotated), ",80.0,800,COM9")) << "written into the rotated log";
+    }
     EXPECT_TRUE(ProgramErrors().empty()) << FileText(ErrorFile());
     EndWithPowerSymbol();
 }
