@@ -274,6 +274,7 @@ TEST_F(LogFailureTest, AReaderThatGoesAwayIsReportedOnceAndTheRunGoesOn) {
     EXPECT_EQ(ProgramErrors().size(), 1u) << FileText(ErrorFile());
     EndWithPowerSymbol();
 
+    ASSERT_TRUE(meter_->SetValue(654).has_value());
     StartProgram({KRX45D_EXECUTABLE});
     EndWithPowerSymbol();
 }
