@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 const std::atomic<bool> Never{false};
 
@@ -57,6 +51,9 @@ TEST_F(LineFileTest, AFifoWithoutAReaderDoesNotOpenAndOneWithAReaderDoes) {
     EXPECT_EQ(read(reader, bytes, sizeof bytes), 4);
     EXPECT_EQ(std::string(bytes, 4), "a,b\n");
     close(reader);
+    // As the program does at its start: the reader's going is an error, not
+    // the end of the process.
+    ASSERT_TRUE(KeepWriteFailuresFromEndingTheProcess(reason)) << reason;
     EXPECT_FALSE(file->WriteLine("c,d", reason, Never));
     EXPECT_EQ(reason, "Broken pipe");
 }
