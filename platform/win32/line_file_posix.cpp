@@ -62,6 +62,26 @@ bool IsFifo(const AnsiString& path) {
     return stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
+// A descriptor of standard output as it is now. A pipe or FIFO is opened
+// anew as a description of its own, which can be made non-blocking without
+// touching the shell's or another writer's; anything else is duplicated.
+int OpenStandardOutput(AnsiString& reason) {
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) != 0) {
+        reason = errno == EBADF ? "standard output is closed" : std::strerror(errno);
+        return -1;
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        const int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (own >= 0)
+            return own;
+    }
+    const int duplicate = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        reason = std::strerror(errno);
+    return duplicate;
+}
+
 std::unique_ptr<TLineFile> OpenFailed(AnsiString& reason, AnsiString text) {
     reason = std::move(text);
     return nullptr;
@@ -71,9 +91,9 @@ std::unique_ptr<TLineFile> OpenFailed(AnsiString& reason, AnsiString text) {
 
 std::unique_ptr<TLineFile> TLineFile::Open(const AnsiString& path, AnsiString& reason) {
     if (path == "-") {
-        const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int descriptor = OpenStandardOutput(reason);
         if (descriptor < 0)
-            return OpenFailed(reason, errno == EBADF ? "standard output is closed" : std::strerror(errno));
+            return nullptr;
         return std::unique_ptr<TLineFile>(new TLineFile(descriptor, {}));
     }
     const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
