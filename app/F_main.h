@@ -102,14 +102,22 @@ public:
     // 10), DigitControl(3, d) is Image3_d.
     TImage* DigitControl(int position, int number) const;
 
-    // A reading that stops coming must not look live: staleTimer dims the
-    // digits once no reading has come for a while, the next reading brings
-    // them back at once.
+    // The digits are live while the latest reading came a moment ago and is
+    // one they can show; otherwise they keep their number, dimmed. Whatever
+    // else passes the readout on asks ReadoutLive too. staleTimer ends the
+    // moment once no reading has come for a while; the next reading starts
+    // it again.
+    bool ReadoutLive() const { return readingRecent_ && readingShowable_; }
     std::unique_ptr<TTimer> staleTimer;
     void CreateStaleTimer();
-    void MarkReadoutFresh();
-    void SetReadoutDimmed(bool dimmed);
+    void MarkReadingCame(bool showable);
 
+private:
+    void DrawReadoutLiveness();
+    bool readingRecent_ = false;
+    bool readingShowable_ = false;
+
+public:
     std::uint8_t FSizeMode = 0;
     int FPortNo = 0;
     int FBaudIndex = 0;
@@ -137,6 +145,10 @@ extern std::array<int, 3> ShownDigit;
 constexpr int NoDigitShown = 11;
 constexpr int MiddlePointVariant = 100;
 extern std::array<Byte, 4> ReadingDigits;
+// The readings the digits show: 27.1 to 130.9 dB.
+constexpr int LowestShown = 271;
+constexpr int HighestShown = 1309;
+constexpr bool ReadingShowable(int reading) { return reading >= LowestShown && reading <= HighestShown; }
 extern int MaxHold;
 extern int MaxValue;
 extern int PollSuspended;

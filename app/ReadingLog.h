@@ -6,12 +6,21 @@
 #include "platform/vcl/System.h"
 
 // Opens the log for appending ("-" is standard output) and writes the header
-// when the file is new or empty. A log that cannot be opened is reported on
-// standard error and the program runs without one.
+// when the file is new or empty. The lines are written on a thread of their
+// own, so a slow disk or a reader that stops reading never holds the
+// display. A log that cannot be opened or written is reported on standard
+// error once per streak of failures and tried again at each reading; when a
+// line goes in again, one more line says how many readings were lost.
+// Standard output that is closed is reported and the program runs without a
+// log. Called before anything else opens a descriptor, so that "-" is the
+// standard output the program was given.
 void OpenReadingLog(const AnsiString& path);
-// Appends the reading, in tenths of a decibel, polled on the port. A log that
-// cannot be written is reported once on standard error and closed.
+// Appends the reading, in tenths of a decibel, polled on the port. Never
+// waits: while the writer is behind by more lines than it keeps, readings
+// are dropped and counted.
 void LogReading(int reading, TComPortNumber port);
+// Writes what waits, for a bounded time, and closes the log.
+void CloseReadingLog();
 
 // "65.4" for 654, "0.5" for 5, "6553.5" for 65535.
 AnsiString DecibelText(int reading);

@@ -29,24 +29,35 @@ int main(int argc, char** argv) {
         SayNoDisplay();
         return 1;
     }
-    WhenDisplayUnreachable(SayNoDisplay);
     if (AnsiString reason; !line.mqttUrl.empty() && !OpenReadingPublisher(line, reason)) {
         WriteStandardError("krx45d: " + reason + "\n");
         return 2;
     }
+    if (AnsiString reason; !KeepWriteFailuresFromEndingTheProcess(reason))
+        WriteStandardError("krx45d: a log or pipe that cannot be written may end the program: " + reason + "\n");
+    // Before the display connection or anything else can take descriptor 1.
+    if (line.logReadings)
+        OpenReadingLog(line.logPath);
+    WhenDisplayUnreachable(SayNoDisplay);
+    int status = 0;
     try {
         Application->Initialize();
-        if (line.logReadings)
-            OpenReadingLog(line.logPath);
         Application->CreateForm(Form_main);
         StartReadingPublisher(Form_main->Comm1->CommPort());
         Application->Run();
     } catch (const Exception& e) {
+        // Only start-up lets an exception out: the loop shows those of the
+        // handlers and goes on.
         Application->ShowException(e);
+        WriteStandardError("krx45d: cannot start: " + e.Message + "\n");
+        status = 1;
     } catch (...) {
         Application->ShowException(Exception(""));
+        WriteStandardError("krx45d: cannot start\n");
+        status = 1;
     }
     ReleaseSerialPort();
     CloseReadingPublisher();
-    return 0;
+    CloseReadingLog();
+    return status;
 }

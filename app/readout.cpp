@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int LowestShown = 271;
-constexpr int HighestShown = 1309;
 constexpr int FirstWithoutDecimal = 1000;
 
 // A reading in tenths as text with the point before its last digit ("65.4", ".5").
@@ -38,18 +36,20 @@ void BringUpToDate(const TForm_main& form, int position, int wanted) {
 
 }  // namespace
 
+// A reading the digits cannot show leaves them as they are, drawn dimmed, and
+// takes no part in the maximum: the maximum is always a number the digits show.
 void TForm_main::ShowReading(int Reading) {
-    MarkReadoutFresh();
+    MarkReadingCame(ReadingShowable(Reading));
     if (MaxHold == 1) {
         const AnsiString text = TenthsText(Reading);
-        if (Reading > MaxValue)
+        if (ReadingShowable(Reading) && Reading > MaxValue)
             MaxValue = Reading;
         Reading = MaxValue;
         Label_DBV->SetCaption(text);
         Label_BD->SetVisible(true);
         Label_DBV->SetVisible(true);
     }
-    if (Reading < LowestShown || Reading > HighestShown)
+    if (!ReadingShowable(Reading))
         return;
     DecomposeReading(Reading);
     const int thousands = ReadingDigits[0];

@@ -1,4 +1,5 @@
-// The readout of a meter that stopped answering: its last digits stay, dimmed.
+// Whether the readout is live: a meter that stopped answering, or one whose
+// latest reading the digits cannot show, leaves the last digits dimmed.
 #include "app/F_main.h"
 #include "app/ReadingHandOff.h"
 
@@ -14,18 +15,22 @@ void TForm_main::CreateStaleTimer() {
     staleTimer->SetInterval(StaleAfterMilliseconds);
     staleTimer->SetOnTimer([this](TObject*) {
         staleTimer->SetEnabled(false);
-        SetReadoutDimmed(true);
+        readingRecent_ = false;
+        DrawReadoutLiveness();
     });
 }
 
 // Restarts the stale period from now.
-void TForm_main::MarkReadoutFresh() {
-    SetReadoutDimmed(false);
+void TForm_main::MarkReadingCame(bool showable) {
+    readingRecent_ = true;
+    readingShowable_ = showable;
+    DrawReadoutLiveness();
     staleTimer->SetEnabled(false);
     staleTimer->SetEnabled(true);
 }
 
-void TForm_main::SetReadoutDimmed(bool dimmed) {
+void TForm_main::DrawReadoutLiveness() {
+    const bool dimmed = !ReadoutLive();
     HandOnReadoutLive(!dimmed);
     ForEachDigitControl(*this, [dimmed](int, TImage* image) { image->SetDimmed(dimmed); });
 }

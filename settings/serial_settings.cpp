@@ -3,6 +3,9 @@
 #include <array>
 
 #include "app/F_main.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win32/LineFile.h"
+#include "settings/setting_values.h"
 
 namespace {
 
@@ -53,26 +56,51 @@ constexpr std::array<BaudRow, 13> BaudTable{{
     {115200, "115200"},
 }};
 
+constexpr int DefaultCycle = 100;
+
+bool PortNoInTable(int portNo) { return portNo >= 1 && portNo <= static_cast<int>(PortTable.size()); }
+
+bool BaudIndexInTable(int baudIndex) { return baudIndex >= 0 && baudIndex < static_cast<int>(BaudTable.size()); }
+
+const char* PortCaption(TComPortNumber port) { return PortTable[static_cast<std::size_t>(port)].caption; }
+
+AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
+
 void ApplyPort(TForm_main& form) {
-    if (form.FPortNo < 1 || form.FPortNo > static_cast<int>(PortTable.size()))
-        return;
-    const PortRow& row = PortTable[static_cast<std::size_t>(form.FPortNo - 1)];
-    form.Comm1->SetCommPort(row.port);
-    form.Label_comport->SetCaption(row.caption);
+    if (PortNoInTable(form.FPortNo))
+        form.Comm1->SetCommPort(PortTable[static_cast<std::size_t>(form.FPortNo - 1)].port);
+    form.Label_comport->SetCaption(PortCaption(form.Comm1->CommPort()));
 }
 
 void ApplyBaudRate(TForm_main& form) {
-    if (form.FBaudIndex < 0 || form.FBaudIndex >= static_cast<int>(BaudTable.size()))
-        return;
-    const BaudRow& row = BaudTable[static_cast<std::size_t>(form.FBaudIndex)];
-    form.Comm1->SetBaudRate(row.rate);
-    form.Label_baudrate->SetCaption(row.caption);
+    if (BaudIndexInTable(form.FBaudIndex))
+        form.Comm1->SetBaudRate(BaudTable[static_cast<std::size_t>(form.FBaudIndex)].rate);
+    form.Label_baudrate->SetCaption(IntToStr(form.Comm1->BaudRate()));
+}
+
+void ReportSetting(int line, const AnsiString& problem, const AnsiString& instead) {
+    WriteStandardError("krx45d: Init.ini line " + IntToStr(line) + ": " + problem + "; using " + instead +
+                       " instead\n");
 }
 
 }  // namespace
 
-// Values outside the tables leave the port, the rate and their captions alone.
+// Values outside the tables leave the port and the rate alone; the captions
+// always name the port and the rate in use.
 void ApplySerialSettings() {
     ApplyPort(*Form_main);
     ApplyBaudRate(*Form_main);
+}
+
+void CheckSettingValues(int fieldsRead) {
+    TForm_main& form = *Form_main;
+    if (fieldsRead >= 1 && !PortNoInTable(form.FPortNo))
+        ReportSetting(1, "port " + IntToStr(form.FPortNo) + " is not one of 1 to 16", PortName(form.Comm1->CommPort()));
+    if (fieldsRead >= 2 && !BaudIndexInTable(form.FBaudIndex))
+        ReportSetting(2, "baud index " + IntToStr(form.FBaudIndex) + " is not one of 0 to 12",
+                      IntToStr(form.Comm1->BaudRate()) + " baud");
+    if (fieldsRead >= 4 && form.FCycle < 0) {
+        ReportSetting(4, "poll cycle " + IntToStr(form.FCycle) + " ms is negative", IntToStr(DefaultCycle) + " ms");
+        form.FCycle = DefaultCycle;
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/WinFile.h"
+#include "settings/setting_values.h"
 #include "settings/settings_read.h"
 #include "settings/settings_text.h"
 
@@ -49,13 +50,14 @@ void LoadSettings() {
         WriteDefaultSettings(path);
 
     TForm_main& form = *Form_main;
-    SettingsBox box = SettingsBox::Alert;
+    SettingsRead read{SettingsBox::Alert, 0};
     try {
         if (const std::optional<AnsiString> bytes = ReadSettingsFile(path))
-            box = ReadSettings(*bytes, form.Memo1->Lines(),
-                               {&form.FPortNo, &form.FBaudIndex, &form.FStationID, &form.FCycle});
+            read = ReadSettings(*bytes, form.Memo1->Lines(),
+                                {&form.FPortNo, &form.FBaudIndex, &form.FStationID, &form.FCycle});
     } catch (...) {
         // Whatever stops the reading is reported in the one alert below.
     }
-    ShowSettingsBox(box);
+    ShowSettingsBox(read.box);
+    CheckSettingValues(read.fieldsRead);
 }

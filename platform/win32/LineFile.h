@@ -1,6 +1,7 @@
 // A text file that only grows, by whole lines, and the standard streams.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/vcl/System.h"
@@ -8,8 +9,10 @@
 class TLineFile {
 public:
     // Opens the file for appending, created with the user's umask when it is
-    // missing; "-" is standard output. Null, with the reason, when it cannot
-    // be opened.
+    // missing. A FIFO is opened without waiting for a reader: with none it
+    // does not open. "-" is the standard output the process has now, kept
+    // even when descriptor 1 is later closed and reused. Null, with the
+    // reason, when it cannot be opened.
     static std::unique_ptr<TLineFile> Open(const AnsiString& path, AnsiString& reason);
     ~TLineFile();
     TLineFile(const TLineFile&) = delete;
@@ -17,18 +20,27 @@ public:
 
     // True while the file holds nothing.
     bool Empty() const;
-    // Appends the line and its line end in one write and hands them to the
-    // device at once. A line that cannot be written whole is taken back, so
-    // the file never ends in part of a line. False, with the reason, when
+    // True when the path no longer leads to the file that is open: it was
+    // removed, or renamed as log rotation does. Never for standard output.
+    bool Moved() const;
+    // Appends the line and its line end and hands them to the device at
+    // once. A pipe or FIFO that takes nothing is waited for until giveUp is
+    // set. A line that cannot be written whole is taken back from a file,
+    // so the file never ends in part of a line. False, with the reason, when
     // the line is not in the file.
-    bool WriteLine(const AnsiString& line, AnsiString& reason);
+    bool WriteLine(const AnsiString& line, AnsiString& reason, const std::atomic<bool>& giveUp);
 
 private:
-    TLineFile(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
+    TLineFile(int descriptor, AnsiString path) : descriptor_(descriptor), path_(std::move(path)) {}
 
     int descriptor_;
-    bool owned_;
+    AnsiString path_;  // empty for standard output
 };
+
+// Makes a write into a pipe nobody reads, or past the file size limit, fail
+// with an error instead of ending the process (SIGPIPE, SIGXFSZ). False, with
+// the reason, when the process keeps the default.
+bool KeepWriteFailuresFromEndingTheProcess(AnsiString& reason);
 
 void WriteStandardOutput(const AnsiString& text);
 void WriteStandardError(const AnsiString& text);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "ScratchForm.h"
@@ -110,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"LettersOnLine2", "9\r\nab\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
                     FileCase{"SixLines", "1\r\n2\r\n3\r\n4\r\nfive\r\n6\r\n", {1, 2, 3, 4}, Box::None},
                     FileCase{"NoFinalLineBreak", "9\r\n8\r\n10\r\n100", {9, 8, 10, 100}, Box::None},
-                    FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {0, 0, 0, 0}, Box::Alert},
+                    FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {9, 8, 10, 100}, Box::None},
+                    FileCase{"MixedLineEnds", "9\n8\r\n10\n100", {9, 8, 10, 100}, Box::None},
+                    FileCase{"EmptyLineBetween", "9\n\n10\n100\n", {9, 0, 0, 0}, Box::Alert},
                     FileCase{"LoneCarriageReturn", "9\r8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
                     FileCase{"NulInside",
                              Bytes("9\r\n8\r\n1\0"
@@ -127,13 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"ByteOrderMark",
                              "\xEF\xBB\xBF"
                              "9\r\n8\r\n10\r\n100\r\n",
-                             {0, 0, 0, 0},
+                             {9, 8, 10, 100},
+                             Box::None},
+                    FileCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", {0, 0, 0, 0}, Box::Empty},
+                    FileCase{"ByteOrderMarkNotAtTheStart",
+                             "9\r\n"
+                             "\xEF\xBB\xBF"
+                             "8\r\n10\r\n100\r\n",
+                             {9, 0, 0, 0},
                              Box::Alert},
                     FileCase{"LeadingSpaces", "   9\r\n 8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
-                    FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
-                    FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n0x1F\r\n-100\r\n", {9, 31, 31, -100}, Box::None},
+                    FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
+                    FileCase{"TabsAround", "\t9\t\r\n8 \t\n  10\r\n100\t\n", {9, 8, 10, 100}, Box::None},
+                    FileCase{"BlankInsideAValue", "9\r\n1 2\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
+                    FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n-100\r\n0x1F\r\n", {9, 31, -100, 31}, Box::None},
                     FileCase{
-                        "OtherHexadecimalForms", "X10\r\n0X0c\r\nx7f\r\n$FFFFFFFF\r\n", {16, 12, 127, -1}, Box::None},
+                        "OtherHexadecimalForms", "X10\r\n0X0c\r\n$FFFFFFFF\r\nx7f\r\n", {16, 12, -1, 127}, Box::None},
                     FileCase{"NoRangeChecks", "0\r\n13\r\n-5\r\n0\r\n", {0, 13, -5, 0}, Box::None},
                     FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
                     FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
@@ -226,6 +239,56 @@ TEST_F(SettingsFormTest, AHugeFileKeepsOnlyTheLinesTheSettingsUse) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+struct ValueCase {
+    const char* name;
+    AnsiString bytes;
+    int cycle;  // the cycle in use afterwards
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingValuesTest : public SettingsFormTest, public testing::WithParamInterface<ValueCase> {};
+
+// Values the program cannot use get one line each on standard error; only
+// values that came from the file are looked at.
+TEST_P(SettingValuesTest, ReportsEachUnusableValueWithWhatIsUsedInstead) {
+    const ValueCase& c = GetParam();
+    WriteBytes(IniPath(), c.bytes);
+    testing::internal::CaptureStderr();
+    CreateForm();
+    // The toolkit may add notices of its own.
+    std::istringstream errors(testing::internal::GetCapturedStderr());
+    std::vector<std::string> own;
+    for (std::string line; std::getline(errors, line);)
+        if (line.rfind("krx45d: ", 0) == 0)
+            own.push_back(line);
+    EXPECT_EQ(own, c.errors);
+    EXPECT_EQ(Form_main->FCycle, c.cycle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingValuesTest,
+    testing::Values(
+        ValueCase{"InsideTheTables", "16\r\n0\r\n-3\r\n0\r\n", 0, {}},
+        ValueCase{"PortAboveTheTable",
+                  "17\r\n8\r\n10\r\n100\r\n",
+                  100,
+                  {"krx45d: Init.ini line 1: port 17 is not one of 1 to 16; using COM1 instead"}},
+        ValueCase{"PortZeroAndBaudIndexAbove",
+                  "0\r\n13\r\n10\r\n100\r\n",
+                  100,
+                  {"krx45d: Init.ini line 1: port 0 is not one of 1 to 16; using COM1 instead",
+                   "krx45d: Init.ini line 2: baud index 13 is not one of 0 to 12; using 115200 baud instead"}},
+        ValueCase{"NegativeBaudIndexAndCycle",
+                  "9\r\n-1\r\n10\r\n-1\r\n",
+                  100,
+                  {"krx45d: Init.ini line 2: baud index -1 is not one of 0 to 12; using 115200 baud instead",
+                   "krx45d: Init.ini line 4: poll cycle -1 ms is negative; using 100 ms instead"}},
+        ValueCase{"LinesAfterAFaultyOneAreNotLookedAt", "9\r\nab\r\n10\r\n-1\r\n", 0, {}},
+        ValueCase{"AnEmptyFileGivesNoLine", "", 0, {}}),
+    [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
 struct SerialCase {
     int portNo;
     int baudIndex;
@@ -240,15 +303,15 @@ void PrintTo(const SerialCase& c, std::ostream* os) { *os << "port " << c.portNo
 class SerialSettingsTest : public SettingsFormTest, public testing::WithParamInterface<SerialCase> {};
 
 // From the form's own start values, which settings outside both tables leave
-// in place: port COM1 under the caption "COM5", 115200 baud under "9600".
+// in place: port COM1 and 115200 baud, and the captions name them.
 TEST_P(SerialSettingsTest, SetsPortAndRateWithTheirCaptionsOnlyInsideTheTables) {
     const SerialCase& c = GetParam();
     WriteBytes(IniPath(), "0\r\n13\r\n10\r\n100\r\n");
     CreateForm();
     ASSERT_EQ(Form_main->Comm1->CommPort(), pnCOM1);
     ASSERT_EQ(Form_main->Comm1->BaudRate(), 115200);
-    ASSERT_EQ(Form_main->Label_comport->Caption(), "COM5");
-    ASSERT_EQ(Form_main->Label_baudrate->Caption(), "9600");
+    ASSERT_EQ(Form_main->Label_comport->Caption(), "COM1 ");
+    ASSERT_EQ(Form_main->Label_baudrate->Caption(), "115200");
 
     Form_main->FPortNo = c.portNo;
     Form_main->FBaudIndex = c.baudIndex;
@@ -271,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{11, 10, pnCOM11, "COM11", 56000, "56000"}, SerialCase{12, 11, pnCOM12, "COM12", 57600, "57600"},
         SerialCase{13, 12, pnCOM13, "COM13", 115200, "115200"}, SerialCase{14, 8, pnCOM14, "COM14", 19200, "19200"},
         SerialCase{15, 8, pnCOM15, "COM15", 19200, "19200"}, SerialCase{16, 8, pnCOM16, "COM16", 19200, "19200"},
-        SerialCase{0, 13, pnCOM1, "COM5", 115200, "9600"}, SerialCase{17, -1, pnCOM1, "COM5", 115200, "9600"},
-        SerialCase{-1, 11, pnCOM1, "COM5", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "9600"}),
+        SerialCase{0, 13, pnCOM1, "COM1 ", 115200, "115200"}, SerialCase{17, -1, pnCOM1, "COM1 ", 115200, "115200"},
+        SerialCase{-1, 11, pnCOM1, "COM1 ", 57600, "57600"}, SerialCase{12, 100, pnCOM12, "COM12", 115200, "115200"}),
     [](const testing::TestParamInfo<SerialCase>& info) {
         const auto number = [](int value) { return (value < 0 ? "Minus" : "") + std::to_string(std::abs(value)); };
         return "Port" + number(info.param.portNo) + "Baud" + number(info.param.baudIndex);

@@ -53,15 +53,24 @@ private:
     std::string path_;
 };
 
-// Lines end at CR LF; what follows the last CR LF is a line unless empty.
-// Only the four lines the settings use are kept.
-std::vector<std::string> ReferenceLines(const std::string& text) {
+// A UTF-8 byte-order mark at the start is no part of the text. Lines end at
+// LF, a CR before it included; what follows the last LF is a line unless
+// empty. Spaces, tabs and CRs around a line's text do not belong to it. Only
+// the four lines the settings use are kept.
+std::vector<std::string> ReferenceLines(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    const auto trimmed = [](const std::string& line) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        return first == std::string::npos ? std::string()
+                                          : line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    };
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (std::size_t end; lines.size() < 4 && (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
+    for (std::size_t end; lines.size() < 4 && (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(trimmed(text.substr(start, end - start)));
     if (lines.size() < 4 && start < text.size())
-        lines.push_back(text.substr(start));
+        lines.push_back(trimmed(text.substr(start)));
     return lines;
 }
 
@@ -123,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TStrings lines;
     int fields[4] = {Untouched, Untouched, Untouched, Untouched};
-    const SettingsBox box = ReadSettings(*read, lines, {&fields[0], &fields[1], &fields[2], &fields[3]});
+    const SettingsRead result = ReadSettings(*read, lines, {&fields[0], &fields[1], &fields[2], &fields[3]});
 
     const std::vector<std::string> expectedLines = ReferenceLines(bytes.substr(0, bytes.find('\0')));
     Require(lines.Count() == static_cast<int>(expectedLines.size()));
@@ -132,14 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int expectedFields[4] = {Untouched, Untouched, Untouched, Untouched};
     SettingsBox expectedBox = expectedLines.empty() ? SettingsBox::Empty : SettingsBox::None;
+    int expectedRead = 0;
     for (std::size_t line = 0; line < 4 && expectedBox == SettingsBox::None; ++line) {
         const std::optional<int> value = ReferenceNumber(line < expectedLines.size() ? expectedLines[line] : "");
-        if (value)
+        if (value) {
             expectedFields[line] = *value;
-        else
+            ++expectedRead;
+        } else {
             expectedBox = SettingsBox::Alert;
+        }
     }
-    Require(box == expectedBox);
+    Require(result.box == expectedBox);
+    Require(result.fieldsRead == expectedRead);
     for (std::size_t field = 0; field < 4; ++field)
         Require(fields[field] == expectedFields[field]);
     // Every value read writes back as text that reads as the same value.

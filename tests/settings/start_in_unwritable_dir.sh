@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up in a working directory where Init.ini is missing and cannot be
 # created (the directory is removed after the program is started in it): one
-# error box and no main window; answering the box ends the process with 0.
+# error box and no main window; answering the box ends the process with
+# status 1 and one line on standard error that says why.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -37,7 +38,7 @@ wait_for 100 test -s "$work/display" || fail "no X server"
 export DISPLAY=":$(cat "$work/display")"
 
 mkdir "$work/gone"
-(cd "$work/gone" && rmdir "$work/gone" && exec setpriv --pdeathsig KILL env QT_QPA_PLATFORM=xcb "$program") &
+(cd "$work/gone" && rmdir "$work/gone" && exec setpriv --pdeathsig KILL env QT_QPA_PLATFORM=xcb "$program" 2>"$work/err") &
 app=$!
 
 visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null; }
@@ -63,5 +64,8 @@ wait_for 100 ended || fail "the process went on after the box"
 status=0
 wait "$app" || status=$?
 app=
-[ "$status" -eq 0 ] || fail "exit status $status"
-echo "error box shown, no window, process ended"
+[ "$status" -eq 1 ] || fail "exit status $status"
+said=$(grep '^krx45d: ' "$work/err" || true)
+[ "$(echo "$said" | grep -c .)" -eq 1 ] || fail "not one line on standard error: $(cat "$work/err")"
+[[ "$said" == "krx45d: cannot start: Cannot create file "*Init.ini* ]] || fail "unexpected line: $said"
+echo "error box shown, no window, process ended with status 1: $said"

@@ -69,11 +69,14 @@ void PrintTo(const MaxHoldCase& c, std::ostream* os) { *os << c.name; }
 
 const MaxHoldCase MaxHoldCases[] = {
     {"HoldsTheLargest", {500, 800, 600}, "80.0", "60.0", 800},
-    {"ReadingAboveRangeFreezesDigits", {500, 2000, 700}, "50.0", "70.0", 2000},
+    {"ReadingAboveRangeTakesNoPart", {500, 2000, 700}, "70.0", "70.0", 700},
+    {"LowerReadingsAfterOneAboveRangeStillCount", {654, 900, 5000, 700, 1200}, "120", "120.0", 1200},
+    {"ReadingsBelowRangeTakeNoPart", {270, 5, 400}, "40.0", "40.0", 400},
+    {"HighestShownIsTheLimit", {1309, 1310}, "130", "131.0", 1309},
     {"ZeroKeepsTheMaximum", {500, 0}, "50.0", ".0", 500},
-    {"SingleDigitHasNoLeadingZero", {5}, "___", ".5", 5},
-    {"TwoDigits", {12}, "___", "1.2", 12},
-    {"LargestReading", {65535}, "___", "6553.5", 65535},
+    {"SingleDigitHasNoLeadingZero", {5}, "___", ".5", 0},
+    {"TwoDigits", {12}, "___", "1.2", 0},
+    {"LargestReading", {65535}, "___", "6553.5", 0},
 };
 
 class MaxHoldTest : public DisplayFormTest, public ::testing::WithParamInterface<MaxHoldCase> {};

@@ -2,6 +2,9 @@
 // next reading brings them back exactly as they were.
 #include <QImage>
 
+#include <string>
+#include <vector>
+
 #include "form_fixture.h"
 
 #include "platform/vcl/ExtCtrls.h"
@@ -79,6 +82,74 @@ TEST_F(StaleReadingTest, ALiveReadoutIsDrawnExactlyAsWithoutTheStalePeriod) {
     Form().ShowReading(654);
     EXPECT_TRUE(Drawn(Form()) == first);
     ForEachDigitControl(Form(), [](int, TImage* image) { EXPECT_FALSE(image->Dimmed()); });
+}
+
+bool AnyDigitDimmed(const TForm_main& form) {
+    bool dimmed = false;
+    ForEachDigitControl(form, [&dimmed](int, TImage* image) { dimmed = dimmed || image->Dimmed(); });
+    return dimmed;
+}
+
+bool AllDigitsDimmed(const TForm_main& form) {
+    bool dimmed = true;
+    ForEachDigitControl(form, [&dimmed](int, TImage* image) { dimmed = dimmed && image->Dimmed(); });
+    return dimmed;
+}
+
+struct LivenessCase {
+    const char* name;
+    std::vector<int> readings;
+    bool maxHold;
+    const char* shown;
+    bool live;
+};
+
+void PrintTo(const LivenessCase& c, std::ostream* os) { *os << c.name; }
+
+// The latest reading decides: one the digits cannot show dims the number they
+// keep, the next one they can show brings it back. The same with maximum hold.
+const LivenessCase LivenessCases[] = {
+    {"InRange", {654}, false, "65.4", true},
+    {"BelowRangeDims", {654, 120}, false, "65.4", false},
+    {"AboveRangeDims", {654, 1310}, false, "65.4", false},
+    {"BackInRangeIsLive", {654, 120, 700}, false, "70.0", true},
+    {"LimitsAreLive", {271, 1309}, false, "130", true},
+    {"WithMaximumHoldBelowRangeDims", {900, 120}, true, "90.0", false},
+    {"WithMaximumHoldBackInRangeIsLive", {900, 65535, 700}, true, "90.0", true},
+};
+
+class ReadoutLivenessTest : public DisplayFormTest, public ::testing::WithParamInterface<LivenessCase> {};
+
+TEST_P(ReadoutLivenessTest, TheLatestReadingDecidesWhetherTheDigitsAreLive) {
+    const LivenessCase& c = GetParam();
+    if (c.maxHold) {
+        Form().ListBox_Root->SetItemIndex(4);
+        Form().ListBox_RootMouseDown(Form().ListBox_Root, mbRight, 0, 10, 10);
+    }
+    for (int reading : c.readings)
+        Form().ShowReading(reading);
+    EXPECT_EQ(VisibleReadout(Form()), c.shown);
+    EXPECT_EQ(Form().ReadoutLive(), c.live);
+    EXPECT_EQ(AllDigitsDimmed(Form()), !c.live);
+    EXPECT_EQ(AnyDigitDimmed(Form()), !c.live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ReadoutLivenessTest, ::testing::ValuesIn(LivenessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An out-of-range reading that then goes stale stays dimmed, and a stale
+// in-range one is not live either.
+TEST_F(StaleReadingTest, StaleAndOutOfRangeAreBothNotLive) {
+    Form().ShowReading(654);
+    Form().ShowReading(120);
+    StaleTimeIsOver(Form());
+    EXPECT_FALSE(Form().ReadoutLive());
+    EXPECT_TRUE(AllDigitsDimmed(Form()));
+    Form().ShowReading(654);
+    EXPECT_TRUE(Form().ReadoutLive());
+    StaleTimeIsOver(Form());
+    EXPECT_FALSE(Form().ReadoutLive());
+    EXPECT_TRUE(AllDigitsDimmed(Form()));
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
 }
 
 // Not even root can create files in /proc: start-up fails, the error is
-// shown, and the run ends without a window.
+// shown, and the run ends without a window and with status 1.
 TEST_F(ProgramTest, ASettingsFileThatCannotBeCreatedEndsTheRunAfterAnErrorBox) {
     const pid_t program = session_.Start(KRX45D_EXECUTABLE, {}, "/proc", {{"XDG_CONFIG_HOME", configHome_.string()}});
     const std::optional<e2e::WindowInfo> box = session_.FindWindow("krx45d", 15000);
@@ -130,7 +130,7 @@ TEST_F(ProgramTest, ASettingsFileThatCannotBeCreatedEndsTheRunAfterAnErrorBox) {
     e2e::X11Session::SavePng(session_.Screenshot(*box), std::filesystem::path(SCREENSHOT_DIR) / "startup-error.png");
     EXPECT_TRUE(session_.Windows("Form_main").empty());
     EXPECT_TRUE(session_.AnswerBox("krx45d", true, 5000));
-    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(1));
 }
 
 TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
