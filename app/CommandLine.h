@@ -4,14 +4,19 @@
 #include "platform/vcl/System.h"
 
 struct TCommandLine {
-    enum TAction { caRun, caHelp, caVersion };
-    // The first of --help and --version decides; without them the program runs.
+    enum TAction { caRun, caHelp, caVersion, caMisused };
+    // The first of --help, --version and a mistake decides; without them the
+    // program runs.
     TAction action = caRun;
     bool logReadings = false;
     AnsiString logPath;
+    // With caMisused: what was wrong and the usage, one line.
+    AnsiString mistake;
 };
 
-// Arguments that it does not know are ignored, as is --log without a path.
+// An unknown option, an option without its value or any other argument is a
+// mistake: the program then says so and ends with status 2, before it opens a
+// window.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char UsageText[];

@@ -1,5 +1,5 @@
-// The entry point: answers --help and --version, makes sure there is a
-// display, opens the reading log when asked, creates the one form and runs
+// The entry point: answers --help, --version and a mistaken command line,
+// makes sure there is a display, opens the reading log when asked, creates the one form and runs
 // the message loop.
 #include "app/CommandLine.h"
 #include "app/F_main.h"
@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     if (line.action == TCommandLine::caVersion) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
+    }
+    if (line.action == TCommandLine::caMisused) {
+        WriteStandardError(line.mistake + "\n");
+        return 2;
     }
     if (!DisplayNamed()) {
         SayNoDisplay();
