@@ -3,76 +3,71 @@
 #include <QColor>
 
 #include <string>
+#include <vector>
 
-#include "square_icon.h"
+#include "level_icon.h"
 
 namespace {
 
-const QColor Background(37, 37, 37);
-const QColor Symbol(44, 169, 236);
-
-// A picture of the background colour with a symbol-coloured block over its
-// middle half in both directions.
-QImage BlockPicture(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(Background);
-    for (int y = height / 4; y < height * 3 / 4; ++y)
-        for (int x = width / 4; x < width * 3 / 4; ++x)
-            picture.setPixelColor(x, y, Symbol);
-    return picture;
-}
-
-bool NearerSymbol(const QImage& image, int x, int y) {
-    const QColor color = image.pixelColor(x, y);
-    return std::abs(color.blue() - Symbol.blue()) < std::abs(color.blue() - Background.blue());
-}
-
-struct IconCase {
-    const char* name;
-    int pictureWidth;
-    int pictureHeight;
-    int size;
+// A bar as found in the picture: its columns, its height and whether it is lit.
+struct FoundBar {
+    int left;
+    int right;
+    int height;
+    bool lit;
 };
 
-void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+bool IsBarColor(const QColor& color) { return color == IconLitColor || color == IconUnlitColor; }
 
-class SquareIconTest : public ::testing::TestWithParam<IconCase> {};
-
-// The block keeps its shape and stays in the middle; the padding takes the
-// picture's corner colour.
-TEST_P(SquareIconTest, CentresThePictureUnstretchedOnItsCornerColour) {
-    const IconCase& iconCase = GetParam();
-    const QImage icon = SquareIcon(BlockPicture(iconCase.pictureWidth, iconCase.pictureHeight), iconCase.size);
-    ASSERT_EQ(icon.size(), QSize(iconCase.size, iconCase.size));
-
-    const int side = std::max(iconCase.pictureWidth, iconCase.pictureHeight);
-    int blockWidth = 0;
-    int blockHeight = 0;
-    int firstColumn = -1;
-    int firstRow = -1;
-    for (int i = 0; i < iconCase.size; ++i) {
-        if (NearerSymbol(icon, i, iconCase.size / 2)) {
-            ++blockWidth;
-            firstColumn = firstColumn < 0 ? i : firstColumn;
-        }
-        if (NearerSymbol(icon, iconCase.size / 2, i)) {
-            ++blockHeight;
-            firstRow = firstRow < 0 ? i : firstRow;
-        }
-    }
-    EXPECT_NEAR(blockWidth, iconCase.pictureWidth / 2 * iconCase.size / side, 2);
-    EXPECT_NEAR(blockHeight, iconCase.pictureHeight / 2 * iconCase.size / side, 2);
-    EXPECT_NEAR(firstColumn, (iconCase.size - blockWidth) / 2, 2);
-    EXPECT_NEAR(firstRow, (iconCase.size - blockHeight) / 2, 2);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(iconCase.size - 1, iconCase.size - 1)})
-        EXPECT_EQ(icon.pixelColor(corner), Background);
+int BarHeight(const QImage& icon, int x, int bottomRow) {
+    int height = 0;
+    while (bottomRow - height >= 0 && IsBarColor(icon.pixelColor(x, bottomRow - height)))
+        ++height;
+    return height;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SquareIconTest,
-                         ::testing::Values(IconCase{"PowerSymbolTo64", 245, 270, 64},
-                                           IconCase{"PowerSymbolTo256", 245, 270, 256},
-                                           IconCase{"WiderThanTall", 120, 40, 60},
-                                           IconCase{"SquareAtItsOwnSize", 80, 80, 80}),
-                         [](const ::testing::TestParamInfo<IconCase>& info) { return std::string(info.param.name); });
+// The bars met along the row just above their common foot, left to right.
+std::vector<FoundBar> Bars(const QImage& icon) {
+    int bottomRow = icon.height() - 1;
+    while (bottomRow > 0 && !IsBarColor(icon.pixelColor(icon.width() / 2, bottomRow)))
+        --bottomRow;
+    std::vector<FoundBar> bars;
+    for (int x = 0; x < icon.width(); ++x) {
+        const QColor color = icon.pixelColor(x, bottomRow);
+        if (!IsBarColor(color))
+            continue;
+        if (bars.empty() || bars.back().right != x - 1)
+            bars.push_back({x, x, BarHeight(icon, x, bottomRow), color == IconLitColor});
+        bars.back().right = x;
+    }
+    return bars;
+}
+
+class LevelIconTest : public ::testing::TestWithParam<int> {};
+
+// At every size the meter's bars stand apart, rise from left to right, and
+// the first ones are lit; the corners let the desktop show through.
+TEST_P(LevelIconTest, ShowsRisingBarsApartOnATileWithClearCorners) {
+    const int size = GetParam();
+    const QImage icon = LevelIcon(size);
+    ASSERT_EQ(icon.size(), QSize(size, size));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)})
+        EXPECT_EQ(icon.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(icon.pixelColor(size / 2, size / 8 + 1), IconTileColor);
+
+    const std::vector<FoundBar> bars = Bars(icon);
+    ASSERT_EQ(bars.size(), static_cast<std::size_t>(IconBars));
+    for (int bar = 0; bar < IconBars; ++bar) {
+        EXPECT_EQ(bars[bar].lit, bar < IconLitBars) << "bar " << bar;
+        EXPECT_GE(bars[bar].right - bars[bar].left + 1, size / 8) << "bar " << bar;
+        if (bar > 0) {
+            EXPECT_GT(bars[bar].height, bars[bar - 1].height) << "bar " << bar;
+            EXPECT_GE(bars[bar].left - bars[bar - 1].right - 1, size / 16) << "gap before bar " << bar;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LevelIconTest, ::testing::Values(16, 24, 32, 48, 64, 128, 256),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
