@@ -29,14 +29,17 @@ for tool in lintian desktop-file-validate appstreamcli readelf xprop xdotool xvf
 done
 
 home=$(mktemp -d)
-again=$(mktemp -d)
+# The second build folder beside the first, so that the sources are the same
+# relative path away from both.
+again=${build%/}.again
+unpacked=$(mktemp -d)
 cleanup() {
   for package in "${packages[@]}"; do
     if installed "$package"; then
       DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y -qq "$package"
     fi
   done
-  rm -rf "$home" "$again"
+  rm -rf "$home" "$unpacked"
 }
 trap cleanup EXIT
 
@@ -52,7 +55,8 @@ cmake --build "$build" -j2 --target package
 mapfile -t debs < <(built_packages "$build")
 
 # Reproducible: a second build of the same commit in another folder gives the
-# same packages.
+# same packages. The folder is kept, so that the next check builds only what
+# changed.
 cmake -S . -B "$again" -G Ninja -DKRX45D_MAINTAINER="$(sed -n 's/^KRX45D_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
 cmake --build "$again" -j2 --target package
 mapfile -t second < <(built_packages "$again")
@@ -82,7 +86,6 @@ done
 # The binaries: hardened (position-independent, relocations read-only and
 # bound at start, stack protector, fortified calls) and stripped as Debian's
 # tools strip them.
-unpacked=$again/unpacked
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$unpacked"; done
 for program in "$unpacked/usr/bin/krx45d" "$unpacked/usr/bin/krx45d-meter"; do
   headers=$(readelf -hldSW --dyn-syms "$program")
