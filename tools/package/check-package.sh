@@ -128,7 +128,7 @@ expect_files krx45d-meter /usr/bin/krx45d-meter /usr/share/man/man1/krx45d-meter
 [ ! -e /usr/bin/krx45d-launch ] || fail "the launcher is still in /usr/bin"
 for size in "${icon_sizes[@]}"; do
   icon=/usr/share/icons/hicolor/${size}x${size}/apps/krx45d.png
-  [ "$(identify -format '%m %wx%h %A' "$icon")" = "PNG ${size}x${size} Blend" ] ||
+  [[ "$(identify -format '%m %wx%h %A' "$icon")" =~ ^"PNG ${size}x${size} "(True|Blend)$ ]] ||
     fail "$icon is not a ${size}x${size} PNG with transparency"
 done
 grep -q "MIT" /usr/share/doc/krx45d/copyright || fail "the copyright file names no MIT licence"
