@@ -5,8 +5,9 @@
 #include "platform/vcl/System.h"
 
 struct TCommandLine {
-    enum TAction { caRun, caHelp, caVersion };
-    // The first of --help and --version decides; without them the program runs.
+    enum TAction { caRun, caHelp, caVersion, caMisused };
+    // The first of --help, --version and a mistake decides; without them the
+    // program runs.
     TAction action = caRun;
     bool logReadings = false;
     AnsiString logPath;
@@ -17,10 +18,13 @@ struct TCommandLine {
     AnsiString mqttCaFile;
     bool mqttDiscovery = false;
     bool noWindow = false;
+    // With caMisused: what was wrong and the usage, one line.
+    AnsiString mistake;
 };
 
-// Arguments that it does not know are ignored, as is an option that takes a
-// value and has none.
+// An unknown option, an option without its value or any other argument is a
+// mistake: the program then says so and ends with status 2, before it opens a
+// window.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char UsageText[];

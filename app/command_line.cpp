@@ -2,45 +2,47 @@
 // without a window.
 #include "app/CommandLine.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace {
 
-struct TValueOption {
-    const char* name;
-    AnsiString TCommandLine::*value;
+const char UsageLine[] =
+    "usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile FILE] "
+    "[--mqtt-discovery]] [--no-window] | --help | --version";
+
+// One entry per option; `valueName` is null for an option without a value.
+struct TOption {
+    std::string_view name;
+    const char* valueName;
+    void (*apply)(TCommandLine& line, const char* value);
 };
 
-const TValueOption ValueOptions[] = {
-    {"--mqtt", &TCommandLine::mqttUrl},
-    {"--mqtt-node", &TCommandLine::mqttNode},
-    {"--mqtt-password-file", &TCommandLine::mqttPasswordFile},
-    {"--mqtt-cafile", &TCommandLine::mqttCaFile},
+const TOption Options[] = {
+    {"--help", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caHelp; }},
+    {"--version", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caVersion; }},
+    {"--log", "FILE",
+     [](TCommandLine& line, const char* file) {
+         line.logReadings = true;
+         line.logPath = file;
+     }},
+    {"--mqtt", "URL", [](TCommandLine& line, const char* url) { line.mqttUrl = url; }},
+    {"--mqtt-node", "NAME", [](TCommandLine& line, const char* name) { line.mqttNode = name; }},
+    {"--mqtt-password-file", "FILE", [](TCommandLine& line, const char* file) { line.mqttPasswordFile = file; }},
+    {"--mqtt-cafile", "FILE", [](TCommandLine& line, const char* file) { line.mqttCaFile = file; }},
+    {"--mqtt-discovery", nullptr, [](TCommandLine& line, const char*) { line.mqttDiscovery = true; }},
+    {"--no-window", nullptr, [](TCommandLine& line, const char*) { line.noWindow = true; }},
 };
 
-struct TFlagOption {
-    const char* name;
-    bool TCommandLine::*flag;
-};
+const TOption* FindOption(std::string_view name) {
+    for (const TOption& option : Options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
 
-const TFlagOption FlagOptions[] = {
-    {"--mqtt-discovery", &TCommandLine::mqttDiscovery},
-    {"--no-window", &TCommandLine::noWindow},
-};
-
-// Takes argv[i] (and its value) when it is one of the table's options.
-void TakeTableOption(int argc, const char* const* argv, int& i, TCommandLine& line) {
-    for (const TValueOption& option : ValueOptions)
-        if (std::strcmp(argv[i], option.name) == 0) {
-            if (i + 1 < argc)
-                line.*option.value = argv[++i];
-            return;
-        }
-    for (const TFlagOption& option : FlagOptions)
-        if (std::strcmp(argv[i], option.name) == 0) {
-            line.*option.flag = true;
-            return;
-        }
+void Misused(TCommandLine& line, const AnsiString& what) {
+    line.action = TCommandLine::caMisused;
+    line.mistake = "krx45d: " + what + "; " + UsageLine;
 }
 
 }  // namespace
@@ -48,15 +50,17 @@ void TakeTableOption(int argc, const char* const* argv, int& i, TCommandLine& li
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     TCommandLine line;
     for (int i = 1; i < argc && line.action == TCommandLine::caRun; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0)
-            line.action = TCommandLine::caHelp;
-        else if (std::strcmp(argv[i], "--version") == 0)
-            line.action = TCommandLine::caVersion;
-        else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
-            line.logReadings = true;
-            line.logPath = argv[++i];
-        } else
-            TakeTableOption(argc, argv, i, line);
+        const std::string_view argument = argv[i];
+        const TOption* option = FindOption(argument);
+        if (option == nullptr)
+            Misused(line,
+                    (argument.starts_with('-') ? "unknown option " : "unexpected argument ") + AnsiString(argument));
+        else if (option->valueName == nullptr)
+            option->apply(line, nullptr);
+        else if (i + 1 < argc)
+            option->apply(line, argv[++i]);
+        else
+            Misused(line, AnsiString(option->name) + " needs " + option->valueName);
     }
     return line;
 }
@@ -93,9 +97,11 @@ Port COMn is the entry COMn of $XDG_CONFIG_HOME/krx45d/ports/
 (~/.config/krx45d/ports/ when XDG_CONFIG_HOME is unset), usually a
 symbolic link to a serial device; without such an entry COMn is
 /dev/ttyS(n-1).
+Line settings: 8 data bits, no parity, 1 stop bit at the rate of Init.ini;
+the meter answers as station 10.
 
 Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1) and PREFIX/NODE/COMn/status
 (retained: online, stale or offline).
 
-Full description: /usr/share/doc/krx45d/README.md
+Full description: /usr/share/doc/krx45d/README.md.gz
 )";

@@ -1,6 +1,7 @@
-// The entry point: answers --help and --version, makes sure there is a
-// display unless told to run without one, opens the reading log and the
-// publisher when asked, creates the one form and runs the message loop.
+// The entry point: answers --help, --version and a mistaken command line,
+// makes sure there is a display unless told to run without one, opens the
+// reading log and the publisher when asked, creates the one form and runs the
+// message loop.
 #include "app/CommandLine.h"
 #include "app/F_main.h"
 #include "app/ReadingHandOff.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     if (line.action == TCommandLine::caVersion) {
         WriteStandardOutput("krx45d " KRX45D_VERSION "\n");
         return 0;
+    }
+    if (line.action == TCommandLine::caMisused) {
+        WriteStandardError(line.mistake + "\n");
+        return 2;
     }
     if (line.noWindow)
         RunWithoutDisplay();

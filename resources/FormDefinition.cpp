@@ -35,6 +35,12 @@ TMouseMoveEvent MouseMove(TForm_main& form, void (TForm_main::*handler)(TObject*
 
 void LoadPicture(TImage& image, EmbeddedPicture picture) { image.Picture.LoadFromJpegData(picture.data, picture.size); }
 
+// The window's icon is the menu entry's, at each size drawn.
+void DefineIcon(TForm_main& form) {
+    for (int index = 0; index < IconPictureCount(); ++index)
+        form.AddIconImage(IconPicture(index).data, IconPicture(index).size);
+}
+
 void DefineForm(TForm_main& form) {
     form.SetName("Form_main");
     form.SetBorderStyle(bsNone);
@@ -57,8 +63,6 @@ void DefineBackground(TForm_main& form) {
     form.ImagePower = Place<TImage>(form, "ImagePower", PowerBoundsInitial.left, PowerBoundsInitial.top,
                                     PowerBoundsInitial.width, PowerBoundsInitial.height);
     LoadPicture(*form.ImagePower, PowerPicture());
-    // The power symbol is also the program's icon in task bars and switchers.
-    form.SetIcon(form.ImagePower->Picture);
     form.ImagePower->Proportional = true;
     form.ImagePower->OnMouseDown = MouseDown(form, &TForm_main::ImagePowerMouseDown);
 }
@@ -172,6 +176,7 @@ void DefineNonVisual(TForm_main& form) {
 
 void LoadFormDefinition(TForm_main& form) {
     DefineForm(form);
+    DefineIcon(form);
     DefineBackground(form);
     DefineDigits(form);
     DefineStatusAndMenus(form);

@@ -9,7 +9,13 @@ extern "C" const std::uint32_t krx45d_picture_offsets[];
 
 namespace {
 
-enum PictureIndex { BackgroundIndex = 0, PowerIndex = 1, FirstDigitIndex = 2, FirstPointIndex = 12 };
+enum PictureIndex {
+    BackgroundIndex = 0,
+    PowerIndex = 1,
+    FirstDigitIndex = 2,
+    FirstPointIndex = 12,
+    FirstIconIndex = 22
+};
 
 EmbeddedPicture Embedded(int index) {
     const std::uint32_t begin = krx45d_picture_offsets[index];
@@ -26,3 +32,7 @@ EmbeddedPicture PowerPicture() { return Embedded(PowerIndex); }
 EmbeddedPicture DigitPicture(int digit) { return Embedded(FirstDigitIndex + digit); }
 
 EmbeddedPicture PointPicture(int digit) { return Embedded(FirstPointIndex + digit); }
+
+int IconPictureCount() { return KRX45D_ICON_COUNT; }
+
+EmbeddedPicture IconPicture(int index) { return Embedded(FirstIconIndex + index); }

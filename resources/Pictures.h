@@ -1,4 +1,4 @@
-// The JPEG pictures compiled into the program.
+// The JPEG pictures and the PNG icons compiled into the program.
 #pragma once
 
 #include <cstddef>
@@ -14,3 +14,7 @@ EmbeddedPicture PowerPicture();
 // Digit d (0 ... 9), without and with the decimal point.
 EmbeddedPicture DigitPicture(int digit);
 EmbeddedPicture PointPicture(int digit);
+// The program's icon, the same as its menu entry's: PNG images of one picture
+// at several sizes, the smallest first.
+int IconPictureCount();
+EmbeddedPicture IconPicture(int index);

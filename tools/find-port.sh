@@ -2,14 +2,22 @@
 # Says on standard output where port COMn leads, found the way the program
 # finds it: the entry COMn of ${XDG_CONFIG_HOME:-~/.config}/krx45d/ports/,
 # else /dev/ttyS(n-1); and when that does not open as a terminal, why not.
-# It changes nothing.
-#   tools/find-port.sh COMn
+# To find that out it opens the device for a moment, as `stty -F` does: that
+# changes none of its settings, but an adapter may raise its DTR and RTS lines
+# while it is open, and a device another program holds is disturbed.
+#   tools/find-port.sh COMn        (n from 1 to 16, the ports the program knows)
 # Exit status 0: there is a port for the program to use (an entry, whether it
 # opens now or not, or a device that opens); 1: there is nothing, so a
-# simulated meter may stand in.
+# simulated meter may stand in; 2: the argument is no such port.
 set -euo pipefail
-port=${1:?usage: find-port.sh COMn}
+usage="usage: find-port.sh COMn, n from 1 to 16"
+[ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+port=$1
 number=${port#COM}
+case "$number" in
+  [1-9] | 1[0-6]) ;;
+  *) echo "find-port.sh: $port is no port of the program; $usage" >&2; exit 2 ;;
+esac
 
 case "${XDG_CONFIG_HOME:-}" in
   /*) entry=$XDG_CONFIG_HOME/krx45d/ports/$port ;;

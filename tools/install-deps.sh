@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
   libgtest-dev xdotool x11-utils mbpoll openbox wmctrl
   clang libclang-rt-14-dev clang-format clang-tidy
-  dpkg-dev lintian
+  dpkg-dev lintian appstream desktop-file-utils
   mosquitto mosquitto-clients openssl
 )
 

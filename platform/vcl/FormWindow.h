@@ -1,12 +1,14 @@
 // Private to the layer: the top-level window of a form.
 #pragma once
 
+#include <QByteArray>
+#include <QIcon>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Jpeg.h"
 #include "platform/win32/WindowRegion.h"
 
 // Paints the form's colour and its graphic controls in creation order, and
@@ -21,10 +23,10 @@ public:
     // Shapes the window by the region and keeps it; a region given earlier is
     // deleted. A null region gives the window back its full shape.
     void TakeRegion(HRGN region);
-    // The window's icon for task bars and switchers. Until the first frame
-    // is on the screen it is only kept: making it and handing it to the
-    // window system would delay that frame.
-    void SetIconPicture(std::shared_ptr<JpegPicture> picture);
+    // Adds a PNG image to the window's icon for task bars and switchers.
+    // Until the first frame is on the screen it is only kept: decoding it and
+    // handing it to the window system would delay that frame.
+    void AddIconImage(QByteArray png);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,5 +44,6 @@ private:
     std::unique_ptr<HRGN__> region_;
     bool decodeAheadPending_ = false;
     bool framePainted_ = false;
-    std::shared_ptr<JpegPicture> icon_;
+    std::vector<QByteArray> pendingIconImages_;
+    QIcon icon_;
 };

@@ -94,18 +94,22 @@ void FormWindow::TakeRegion(HRGN region) {
         clearMask();
 }
 
-void FormWindow::SetIconPicture(std::shared_ptr<JpegPicture> picture) {
-    icon_ = std::move(picture);
+void FormWindow::AddIconImage(QByteArray png) {
+    pendingIconImages_.push_back(std::move(png));
     if (framePainted_)
         ShowIcon();
 }
 
 void FormWindow::ShowIcon() {
-    if (!icon_)
+    if (pendingIconImages_.empty())
         return;
-    setWindowIcon(
-        QPixmap::fromImage(icon_->Decode({JpegPicture::Kind::Scaled, QSize(icon_->Width(), icon_->Height())})));
-    icon_.reset();
+    for (const QByteArray& png : pendingIconImages_) {
+        QPixmap image;
+        if (image.loadFromData(png, "PNG"))
+            icon_.addPixmap(image);
+    }
+    pendingIconImages_.clear();
+    setWindowIcon(icon_);
 }
 
 void FormWindow::paintEvent(QPaintEvent* event) {
@@ -287,9 +291,8 @@ void TForm::SetBorderStyle(TBorderStyle style) {
     ResizeWindow(window_->width(), window_->height());
 }
 
-void TForm::SetIcon(const TPicture& picture) {
-    if (!picture.Empty())
-        window_->SetIconPicture(picture.Jpeg());
+void TForm::AddIconImage(const std::uint8_t* png, std::size_t size) {
+    window_->AddIconImage(QByteArray(reinterpret_cast<const char*>(png), static_cast<qsizetype>(size)));
 }
 
 void TForm::Close() {

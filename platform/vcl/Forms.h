@@ -1,6 +1,8 @@
 // Forms, the application object and the screen.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -69,8 +71,9 @@ public:
     // Only a sizeable form lets the window manager change its size; the
     // others keep the size the program gives them.
     void SetBorderStyle(TBorderStyle style);
-    // The icon of the window in task bars and window switchers.
-    void SetIcon(const TPicture& picture);
+    // Adds one size of the window's icon in task bars and window switchers,
+    // from a PNG image; the window system picks the size it shows.
+    void AddIconImage(const std::uint8_t* png, std::size_t size);
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
@@ -68,5 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
                                 "which does not open: it is no character device"},
                       EntryCase{"LinkToATerminal", Target::Terminal, "which opens: the program polls it"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class FindPortArgumentTest : public ::testing::TestWithParam<ArgumentCase> {
+protected:
+    ScratchFolder scratch_{"krx45d-find-port"};
+};
+
+// Anything but one of the program's ports COM1 ... COM16 is refused with the
+// usage before any device is looked at.
+TEST_P(FindPortArgumentTest, RefusesWhatIsNoPortOfTheProgram) {
+    std::vector<std::string> command{"bash", KRX45D_FIND_PORT};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ChildProcess script(command, scratch_.Path() / "config", scratch_.Path() / "output");
+    const std::optional<int> exitCode = script.WaitForExit();
+    const std::string output = script.Output();
+    EXPECT_EQ(exitCode, 2) << output;
+    EXPECT_NE(output.find("usage: find-port.sh COMn, n from 1 to 16\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/dev/"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, FindPortArgumentTest,
+                         ::testing::Values(ArgumentCase{"None", {}}, ArgumentCase{"DeviceName", {"ttyUSB0"}},
+                                           ArgumentCase{"PortZero", {"COM0"}}, ArgumentCase{"PortSeventeen", {"COM17"}},
+                                           ArgumentCase{"LeadingZero", {"COM09"}},
+                                           ArgumentCase{"TwoPorts", {"COM1", "COM2"}}),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

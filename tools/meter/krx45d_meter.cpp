@@ -361,6 +361,10 @@ int main(int argc, char** argv) {
         std::fputs(MeterUsage, stdout);
         return 0;
     }
+    if (options->version) {
+        std::fputs("krx45d-meter " KRX45D_VERSION "\n", stdout);
+        return 0;
+    }
     CatchStopSignals();
     EventLog log(options->logPath);
     if (log.Failed(options->logPath)) {

@@ -52,6 +52,7 @@ Options:
   --replug-every MS   close and re-create the pseudo-terminal every MS ms
   --while-pid PID     end once process PID has ended (checked twice a second)
   --help              show this text
+  --version           show the version
 
 Standard input, one command per line:
   N                   register 1 holds N from now on (0 ... 65535)
@@ -94,6 +95,10 @@ std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv) {
         const std::string name = argv[i];
         if (name == "--help") {
             options.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            options.version = true;
             continue;
         }
         if (name == "--take-over") {

@@ -22,6 +22,7 @@ struct MeterOptions {
     int replugEveryMs = 0;
     int whilePid = 0;  // ends once this process has ended; 0: runs until stopped
     bool help = false;
+    bool version = false;
 };
 
 // Nullopt with a message on standard error when the line is not understood.

@@ -20,13 +20,18 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineTest, TakesWhatItKnowsAndIgnoresTheRest) {
+TCommandLine Parse(const std::vector<const char*>& arguments) {
     std::vector<const char*> argv{"krx45d"};
-    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const TCommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST_P(CommandLineTest, TakesTheOptionsItKnows) {
+    const TCommandLine line = Parse(GetParam().arguments);
     EXPECT_EQ(line.action, GetParam().action);
     EXPECT_EQ(line.logReadings, GetParam().logReadings);
     EXPECT_EQ(line.logPath, GetParam().logPath);
+    EXPECT_EQ(line.mistake, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,11 +39,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineCase{"None", {}, TCommandLine::caRun, false, ""},
                       LineCase{"Log", {"--log", "readings.csv"}, TCommandLine::caRun, true, "readings.csv"},
                       LineCase{"LogToStandardOutput", {"--log", "-"}, TCommandLine::caRun, true, "-"},
-                      LineCase{"LogWithoutAPath", {"--log"}, TCommandLine::caRun, false, ""},
-                      LineCase{
-                          "UnknownIgnored", {"-geometry", "10x10", "--logfile", "x"}, TCommandLine::caRun, false, ""},
+                      LineCase{"LogNamedLikeAnOption", {"--log", "--help"}, TCommandLine::caRun, true, "--help"},
+                      LineCase{"LastLogWins", {"--log", "a.csv", "--log", "b.csv"}, TCommandLine::caRun, true, "b.csv"},
                       LineCase{"Help", {"--log", "a.csv", "--help"}, TCommandLine::caHelp, true, "a.csv"},
-                      LineCase{"FirstOfHelpAndVersion", {"--version", "--help"}, TCommandLine::caVersion, false, ""}),
+                      LineCase{"FirstOfHelpAndVersion", {"--version", "--help"}, TCommandLine::caVersion, false, ""},
+                      LineCase{"HelpBeforeAMistake", {"--help", "--hlep"}, TCommandLine::caHelp, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MistakeCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* mistake;
+};
+
+void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineMistakeTest : public ::testing::TestWithParam<MistakeCase> {};
+
+TEST_P(CommandLineMistakeTest, IsOneLineWithTheUsage) {
+    const TCommandLine line = Parse(GetParam().arguments);
+    EXPECT_EQ(line.action, TCommandLine::caMisused);
+    EXPECT_EQ(line.mistake, std::string("krx45d: ") + GetParam().mistake +
+                                "; usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file "
+                                "FILE] [--mqtt-cafile FILE] [--mqtt-discovery]] [--no-window] | --help | --version");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineMistakeTest,
+    ::testing::Values(MistakeCase{"MisspeltOption", {"--hlep"}, "unknown option --hlep"},
+                      MistakeCase{"OptionWithItsValueJoined", {"--log=a.csv"}, "unknown option --log=a.csv"},
+                      MistakeCase{"ShortOption", {"-geometry", "10x10"}, "unknown option -geometry"},
+                      MistakeCase{"LogWithoutAFile", {"--log"}, "--log needs FILE"},
+                      MistakeCase{"NonOption", {"readings.csv"}, "unexpected argument readings.csv"},
+                      MistakeCase{
+                          "MistakeBeforeHelp", {"--log", "a.csv", "COM9", "--help"}, "unexpected argument COM9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadingLogText, LevelsHaveOneDecimalAndALeadingZero) {

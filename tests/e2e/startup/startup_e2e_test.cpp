@@ -148,6 +148,23 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
     EXPECT_TRUE(session_.Windows("Form_main").empty());
 }
 
+TEST_F(ProgramTest, AMistakenCommandLineIsOneLineOnStandardErrorAndStatusTwo) {
+    const std::vector<std::vector<std::string>> mistakes{{"--hlep"}, {"--log"}, {"COM9"}};
+    for (const std::vector<std::string>& arguments : mistakes) {
+        const Outcome outcome = RunToEnd(arguments);
+        EXPECT_EQ(outcome.exitCode, std::optional<int>(2)) << arguments[0];
+        EXPECT_TRUE(outcome.err.starts_with("krx45d: ")) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with(
+            "; usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile "
+            "FILE] [--mqtt-discovery]] [--no-window] | --help | --version\n"))
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(workDir_ / "Init.ini"));
+    EXPECT_TRUE(session_.Windows("Form_main").empty());
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEnds) {
     const std::string line = "krx45d: no X display; set DISPLAY or run it from a desktop session\n";
     for (const std::string display : {"", ":9999"}) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ScratchFolder.h"
 
@@ -20,25 +21,25 @@ struct LaunchResult {
     std::string output;
 };
 
-// The launcher in libexec/krx45d/ and a stand-in bin/krx45d that reports where
-// it was started, laid out as the package installs them.
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The launcher as the package makes it, naming a stand-in program that
+// reports the folder it was started in and its arguments, one in brackets
+// each.
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(root_ / "bin");
-        fs::create_directories(launcher_.parent_path());
-        fs::copy_file(KRX45D_LAUNCHER, launcher_);
-        std::ofstream(root_ / "bin" / "krx45d") << "#!/bin/sh\necho \"started in $(pwd -P)\"\n";
-        fs::permissions(root_ / "bin" / "krx45d", fs::perms::owner_all);
-    }
-
-    // Runs the launcher from root_ with only HOME, PATH and the given
-    // XDG_CONFIG_HOME (none when empty) in its environment.
-    LaunchResult Launch(const fs::path& home, const std::string& configHome) {
-        std::string command = "cd '" + root_.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.string() + "'";
+    // Runs the launcher, by `launcher` from root_, with only HOME, PATH and
+    // the given XDG_CONFIG_HOME (none when empty) in its environment.
+    LaunchResult Launch(const fs::path& home, const std::string& configHome,
+                        const std::vector<std::string>& arguments = {}, const fs::path& launcher = KRX45D_LAUNCHER) {
+        std::string command =
+            "cd " + Quoted(root_.string()) + " && env -i PATH=/usr/bin:/bin HOME=" + Quoted(home.string());
         if (!configHome.empty())
-            command += " XDG_CONFIG_HOME='" + configHome + "'";
-        command += " '" + launcher_.string() + "' 2>&1";
+            command += " XDG_CONFIG_HOME=" + Quoted(configHome);
+        command += " " + Quoted(launcher.string());
+        for (const std::string& argument : arguments)
+            command += " " + Quoted(argument);
+        command += " 2>&1";
         LaunchResult result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr)
@@ -52,8 +53,11 @@ protected:
 
     ScratchFolder scratch_{"krx45d-launch"};
     const fs::path root_ = scratch_.Path();
-    const fs::path launcher_ = root_ / "libexec" / "krx45d" / "krx45d-launch";
 };
+
+bool EndedWith(const LaunchResult& result, int status) {
+    return WIFEXITED(result.status) && WEXITSTATUS(result.status) == status;
+}
 
 struct FolderCase {
     const char* name;
@@ -73,8 +77,8 @@ TEST_P(LauncherFolderTest, MakesTheUsersFolderAndStartsTheProgramThere) {
     const LaunchResult result = Launch(root_ / "home", configHome);
     const fs::path expected = root_ / folderCase.expectedFolder;
     ASSERT_TRUE(fs::is_directory(expected)) << result.output;
-    EXPECT_EQ(result.output, "started in " + fs::canonical(expected).string() + "\n");
-    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0);
+    EXPECT_EQ(result.output, "started in " + fs::canonical(expected).string() + "\n[]\n");
+    EXPECT_TRUE(EndedWith(result, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigHomes, LauncherFolderTest,
@@ -89,6 +93,23 @@ TEST_F(LauncherTest, AFolderThatCannotBeMadeEndsTheLaunchWithoutTheProgram) {
     const LaunchResult result = Launch(root_ / "plain-file" / "home", "");
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) != 0);
     EXPECT_EQ(result.output.find("started in"), std::string::npos) << result.output;
+}
+
+TEST_F(LauncherTest, PassesItsArgumentsOnUnchanged) {
+    const LaunchResult result = Launch(root_ / "home", "", {"--log", "my readings.csv", "", "*"});
+    EXPECT_EQ(result.output, "started in " + fs::canonical(root_ / "home/.config/krx45d").string() +
+                                 "\n[--log][my readings.csv][][*]\n");
+    EXPECT_TRUE(EndedWith(result, 0));
+}
+
+// Started by a path relative to the folder it was started in, which it
+// leaves for the user's folder.
+TEST_F(LauncherTest, StartedByARelativePathItStillFindsTheProgram) {
+    const fs::path relative = fs::relative(KRX45D_LAUNCHER, root_);
+    ASSERT_TRUE(relative.is_relative());
+    const LaunchResult result = Launch(root_ / "home", "", {"--version"}, relative);
+    EXPECT_EQ(result.output, "started in " + fs::canonical(root_ / "home/.config/krx45d").string() + "\n[--version]\n");
+    EXPECT_TRUE(EndedWith(result, 0));
 }
 
 }  // namespace

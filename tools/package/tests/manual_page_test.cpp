@@ -17,9 +17,9 @@ std::set<std::string> Options(const std::string& text, const std::regex& option)
     return options;
 }
 
-std::string HelpOf(const std::string& program) {
+std::string OutputOf(const std::string& program, const std::string& option) {
     std::string text;
-    FILE* pipe = popen(("'" + program + "' --help").c_str(), "r");
+    FILE* pipe = popen(("'" + program + "' " + option).c_str(), "r");
     if (pipe == nullptr)
         return text;
     std::array<char, 256> buffer{};
@@ -40,6 +40,7 @@ struct ManualCase {
     const char* name;
     const char* program;
     const char* page;
+    const char* command;
 };
 
 void PrintTo(const ManualCase& c, std::ostream* os) { *os << c.name; }
@@ -48,15 +49,21 @@ class ManualPageTest : public ::testing::TestWithParam<ManualCase> {};
 
 // Every option that --help names, the manual page names, and no other.
 TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp) {
-    const std::set<std::string> help = Options(HelpOf(GetParam().program), std::regex("--[a-z][a-z-]*"));
+    const std::set<std::string> help = Options(OutputOf(GetParam().program, "--help"), std::regex("--[a-z][a-z-]*"));
     const std::set<std::string> page = Options(FileText(GetParam().page), std::regex(R"(\\-\\-[a-z](\\-|[a-z])*)"));
     ASSERT_FALSE(help.empty());
     EXPECT_EQ(page, help);
 }
 
+// The version the packages carry, so that a user can tell which one runs.
+TEST_P(ManualPageTest, VersionIsThePackages) {
+    EXPECT_EQ(OutputOf(GetParam().program, "--version"), std::string(GetParam().command) + " " KRX45D_VERSION "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
-                         ::testing::Values(ManualCase{"Program", KRX45D_PROGRAM, KRX45D_MAN_DIR "/krx45d.1"},
-                                           ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1"}),
+                         ::testing::Values(ManualCase{"Program", KRX45D_PROGRAM, KRX45D_MAN_DIR "/krx45d.1", "krx45d"},
+                                           ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1",
+                                                      "krx45d-meter"}),
                          [](const ::testing::TestParamInfo<ManualCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
