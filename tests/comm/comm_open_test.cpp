@@ -22,7 +22,7 @@ namespace {
 // with RTS low, raises no receive event and reads every waiting byte at once.
 TEST_F(CommTest, AComponentLeftAtItsStartValuesOpensCom1QuietlyAndReadsAllThatWaits) {
     int receiveEvents = 0;
-    comm_.OnReceiveData = [&receiveEvents](TObject*) { ++receiveEvents; };
+    comm_.SetOnReceiveData([&receiveEvents](TObject*) { ++receiveEvents; });
     EXPECT_EQ(comm_.FPortOpen, 0);
     EXPECT_FALSE(StatusTimer().Enabled());
 
