@@ -267,7 +267,7 @@ TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing) {
 TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
     const auto constructed = steady_clock::now();
     CreateForm(MissingPort, 10, Cycle);
-    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
+    ASSERT_TRUE(WaitUntil([this] { return !boxes_.empty(); }, FaultBound, PumpMessages{}));
     const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - constructed);
     EXPECT_GE(elapsed.count(), 500);
     EXPECT_LE(elapsed.count(), 1500);
@@ -275,8 +275,8 @@ TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
 
 TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle) {
     CreateForm(MissingPort, 10, 0);
-    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
-    PumpUntil([this] { return boxes_.size() > 1; }, 300);
+    ASSERT_TRUE(WaitUntil([this] { return !boxes_.empty(); }, FaultBound, PumpMessages{}));
+    WaitUntil([this] { return boxes_.size() > 1; }, 300, PumpMessages{});
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(Form().Timer1->Interval(), 0u);
 }

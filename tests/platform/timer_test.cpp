@@ -37,7 +37,7 @@ TEST_F(TimerTest, StartsEnabledAtOneSecondAndTicksWithAHandler) {
     EXPECT_EQ(timer.Interval(), 1000u);
 
     MakeTimer(20, true);
-    EXPECT_TRUE(PumpUntil([&] { return ticks_.size() >= 3; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return ticks_.size() >= 3; }, 2000, PumpMessages{}));
 }
 
 TEST_F(TimerTest, IntervalZeroNeverTicks) {
@@ -63,7 +63,7 @@ TEST_F(TimerTest, TicksOnlyThroughTheMessageLoop) {
     MakeTimer(10, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_TRUE(ticks_.empty());
-    EXPECT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 1000, PumpMessages{}));
 }
 
 // Each case sets a value 100 ms into a 300 ms period. A restart moves the
@@ -93,7 +93,7 @@ TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
         ASSERT_TRUE(ticks_.empty()) << c.name;
         const DWORD changedAt = GetTickCount();
         c.change(timer);
-        ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 2000)) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 2000, PumpMessages{})) << c.name;
         const DWORD delay = ticks_.front() - changedAt;
         if (c.restarts)
             EXPECT_GE(delay, 295u) << c.name;
@@ -104,7 +104,7 @@ TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
 
 TEST_F(TimerTest, DisablingStopsTicks) {
     TTimer& timer = MakeTimer(10, true);
-    ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 1000, PumpMessages{}));
     timer.SetEnabled(false);
     const std::size_t before = ticks_.size();
     PumpFor(60);
@@ -124,7 +124,7 @@ TEST_F(TimerTest, AnExceptionFromAHandlerIsShownAndTheTimerGoesOn) {
         if (++ticks == 1)
             throw Exception("Range check error");
     });
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, 2000, PumpMessages{}));
     SetDialogHook({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, TDialogKind::Exception);

@@ -19,8 +19,8 @@ for package in "${packages[@]}"; do
   installed "$package" && fail "$package is installed already; remove it first so that this check can install and remove its own"
 done
 
-bash tools/install-deps.sh all
-cmake -S . -B "$build" -G Ninja
+bash tools/install-deps.sh test
+cmake -S . -B "$build" -G Ninja -DKRX45D_TESTS=OFF
 cmake --build "$build" -j2 --target package
 debs=()
 for package in "${packages[@]}"; do

@@ -23,10 +23,6 @@ constexpr int ScreenHeight = 1024;
 constexpr int RowHeight = 16;
 constexpr int WaitMs = 10000;
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs) {
-    return PollUntil(condition, timeoutMs);
-}
-
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -67,7 +63,7 @@ protected:
         const std::optional<e2e::WindowInfo> found = session_.FindWindow("Form_main", 15000);
         ASSERT_TRUE(found.has_value());
         window_ = *found;
-        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }))
+        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }, WaitMs))
             << "the meter's reading never appeared";
     }
 
@@ -79,7 +75,7 @@ protected:
     fs::path StartMeter(const std::string& port, const std::string& values) {
         const fs::path log = root_ / (port + ".log");
         session_.Start(KRX45D_METER, {"--port", port, "--values", values, "--log", log.string()}, root_, Environment());
-        EXPECT_TRUE(WaitUntil([&] { return FileText(log).find("ready") != std::string::npos; }));
+        EXPECT_TRUE(WaitUntil([&] { return FileText(log).find("ready") != std::string::npos; }, WaitMs));
         return log;
     }
 
@@ -103,7 +99,7 @@ protected:
     void ChooseDisplayRow(int row) {
         ClickAt(450, 300, e2e::MouseButton::Right);
         const int menuTop = window_.height - 150;
-        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }))
+        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }, WaitMs))
             << "the display menu did not open";
         Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
         const int rowY = menuTop + row * RowHeight + RowHeight / 2;
@@ -121,13 +117,13 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
     ASSERT_EQ(TextPixels(Shot(), holdText), 0);
 
     ChooseDisplayRow(4);
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; })) << "no maximum-hold text";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; }, WaitMs)) << "no maximum-hold text";
     Save(Shot(), "maximum-hold.png");
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }, WaitMs))
         << "the display menu stayed open";
 
     ChooseDisplayRow(3);
-    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }));
+    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }, WaitMs));
     const e2e::WindowInfo resized = Current();
     EXPECT_EQ(resized.x, (ScreenWidth - 918) / 2);
     EXPECT_EQ(resized.y, (ScreenHeight - 536) / 2);
@@ -135,10 +131,12 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
     window_ = resized;
     // Laid out for the new size: the next reading shows again, and the
     // status row with the maximum-hold text sits 20 above the new bottom.
-    EXPECT_TRUE(WaitUntil([&] {
-        const QImage shot = Shot();
-        return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QImage shot = Shot();
+            return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
+        },
+        WaitMs));
     Save(Shot(), "initial-size.png");
 }
 
@@ -150,16 +148,18 @@ TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
     ASSERT_EQ(TextPixels(before, listAboveLabel), 0);
 
     ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; })) << "the port menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; }, WaitMs))
+        << "the port menu did not open";
     Save(Shot(), "port-menu.png");
     const int com3Row = 2;
     const int rowY = window_.height - 270 + com3Row * RowHeight + RowHeight / 2;
     PointAndClick(750, rowY);
 
-    EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }))
+    EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }, WaitMs))
         << "nothing polled COM3";
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; })) << "the port menu stayed open";
-    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(portLabel) != before.copy(portLabel); }))
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; }, WaitMs))
+        << "the port menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(portLabel) != before.copy(portLabel); }, WaitMs))
         << "the port label did not change";
     Save(Shot(), "port-chosen.png");
 }
@@ -169,10 +169,12 @@ TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
     session_.Drag(fromX, fromY, fromX + 200, fromY - 100);
 
     // The window follows the pointer's steps as the program takes them.
-    EXPECT_TRUE(WaitUntil([&] {
-        const e2e::WindowInfo now = Current();
-        return now.x == window_.x + 200 && now.y == window_.y - 100;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const e2e::WindowInfo now = Current();
+            return now.x == window_.x + 200 && now.y == window_.y - 100;
+        },
+        WaitMs));
     const e2e::WindowInfo moved = Current();
     EXPECT_EQ(moved.x, window_.x + 200);
     EXPECT_EQ(moved.y, window_.y - 100);
@@ -193,10 +195,12 @@ protected:
 
     // Waits until the window is at this place and size.
     bool WaitForPlace(int x, int y, int width, int height) {
-        return WaitUntil([&] {
-            const e2e::WindowInfo now = Current();
-            return now.x == x && now.y == y && now.width == width && now.height == height;
-        });
+        return WaitUntil(
+            [&] {
+                const e2e::WindowInfo now = Current();
+                return now.x == x && now.y == y && now.width == width && now.height == height;
+            },
+            WaitMs);
     }
 };
 
@@ -217,7 +221,7 @@ TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
     ChooseDisplayRow(1);
     EXPECT_TRUE(WaitForPlace(0, (ScreenHeight - 747) / 2, ScreenWidth, 747));
     window_ = Current();
-    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }))
+    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }, WaitMs))
         << "no reading in the maximized layout";
 
     ChooseDisplayRow(3);
@@ -231,9 +235,9 @@ TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
 
     const QRect portList(743, window_.height - 270, 57, 240);
     ClickAt(750, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; })) << "the port menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; }, WaitMs)) << "the port menu did not open";
     PointAndClick(760, window_.height - 270 + 8 * RowHeight + RowHeight / 2);
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; })) << "the port menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; }, WaitMs)) << "the port menu stayed open";
 }
 
 TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
@@ -249,7 +253,8 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
 TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
     // The icon follows the first frame.
     QImage icon;
-    ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); })) << "the window has no icon";
+    ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); }, WaitMs))
+        << "the window has no icon";
     Save(icon, "icon.png");
     const int blue = CountPixels(icon, icon.rect(),
                                  [](const QColor& c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 100; });
@@ -262,13 +267,13 @@ TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
     ClickAt(450, 300, e2e::MouseButton::Right);
     const int menuTop = window_.height - 150;
     const QRect menu(2, menuTop, 127, 150);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; })) << "the display menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; }, WaitMs)) << "the display menu did not open";
     session_.MoveMouse(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 4);
     session_.Click(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
     // Presses are handled in order: once the port menu that the next press
     // opens is shown, the back press has been handled.
     ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }))
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }, WaitMs))
         << "the port menu did not open";
     EXPECT_EQ(Current().width, 910) << "the back press chose the initial size";
     EXPECT_GT(TextPixels(Shot(), menu), 100) << "the back press closed the display menu";

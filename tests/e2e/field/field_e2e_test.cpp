@@ -89,7 +89,7 @@ protected:
 
     std::string Readout() { return e2e::ReadReadout(session_.Screenshot(window_)); }
     bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
-        return PollUntil([&] { return Readout() == expected; }, timeoutMs);
+        return WaitUntil([&] { return Readout() == expected; }, timeoutMs);
     }
 
     // Lines on the program's standard error that hold the text.

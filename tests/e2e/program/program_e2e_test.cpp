@@ -82,7 +82,7 @@ protected:
     QImage Shot() { return session_.Screenshot(window_); }
     std::string Readout() { return e2e::ReadReadout(Shot()); }
     bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
-        return PollUntil([&] { return test(Shot()); }, timeoutMs);
+        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
     }
     bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
         return WaitForScreen([&](const QImage& shot) { return e2e::ReadReadout(shot) == expected; }, timeoutMs);

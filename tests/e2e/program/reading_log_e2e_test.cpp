@@ -95,7 +95,7 @@ protected:
     }
 
     bool WaitForReadout(const std::string& expected) {
-        return PollUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
+        return WaitUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
     }
 
     // Sets the meter's value and waits until two complete replies with it
