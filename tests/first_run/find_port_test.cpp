@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "ChildProcess.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
-#include "child_process.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "Polling.h"
-#include "ScratchFolder.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 constexpr int RowHeight = 16;
-constexpr int WaitMs = 10000;
+constexpr int WaitMs = StateWaitMs;
 
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
     int count = 0;
@@ -41,42 +41,26 @@ int DigitPixels(const QImage& image, const QRect& area) {
     return CountPixels(image, area, [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
 }
 
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The program in a fresh working directory (default settings: COM9, 100 ms
 // cycle) with a simulated meter answering 654 (65.4 dB) on COM9, on a bare X
 // server or under a window manager.
 class DisplayProgramTest : public ::testing::Test {
 protected:
     explicit DisplayProgramTest(e2e::WindowManager windowManager = e2e::WindowManager::None)
-        : session_(ScreenWidth, ScreenHeight, windowManager) {}
+        : program_({ScreenWidth, ScreenHeight, windowManager}) {}
 
     void SetUp() override {
-        fs::create_directories(root_ / "work");
         StartMeter("COM9", "654");
-        session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", Environment());
-        const std::optional<e2e::WindowInfo> found = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(found.has_value());
-        window_ = *found;
+        ASSERT_TRUE(program_.StartAndWaitForWindow());
+        window_ = program_.Window();
         ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }, WaitMs))
             << "the meter's reading never appeared";
     }
 
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", (root_ / "config").string()}};
-    }
-
-    // Starts a meter on the port and waits until its port is in place.
+    // Starts a meter on the port; returns its log.
     fs::path StartMeter(const std::string& port, const std::string& values) {
-        const fs::path log = root_ / (port + ".log");
-        session_.Start(KRX45D_METER, {"--port", port, "--values", values, "--log", log.string()}, root_, Environment());
-        EXPECT_TRUE(WaitUntil([&] { return FileText(log).find("ready") != std::string::npos; }, WaitMs));
-        return log;
+        EXPECT_TRUE(program_.StartMeter(port, {"--values", values}).Ready());
+        return root_ / (port + ".log");
     }
 
     QImage Shot() { return session_.Screenshot(window_); }
@@ -89,8 +73,7 @@ protected:
     }
     // Clicks at a point of the window.
     void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.x + x, window_.y + y, button); }
-    // Moves over a menu row, as a hand does, then clicks it. (A move to where
-    // the pointer already is would wait for a motion that never comes.)
+    // Moves over a menu row, as a hand does, then clicks it.
     void PointAndClick(int x, int y) {
         session_.MoveMouse(window_.x + x, window_.y + y - 4);
         ClickAt(x, y, e2e::MouseButton::Left);
@@ -106,9 +89,9 @@ protected:
         PointAndClick(40, rowY);
     }
 
-    e2e::X11Session session_;
-    ScratchFolder scratch_{"krx45d-e2e-display"};
-    const fs::path root_ = scratch_.Path();
+    WholeProgram program_;
+    e2e::X11Session& session_ = program_.Session();
+    const fs::path root_ = program_.Root();
     e2e::WindowInfo window_;
 };
 
