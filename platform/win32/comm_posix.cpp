@@ -57,6 +57,7 @@ struct CommPort {
     // False once the driver has said that it keeps no error counters.
     bool countsKept = true;
     long lastReopenMs = -ReopenIntervalMs;
+    unsigned reopenAttempts = 0;
     unsigned writeCalls = 0;
 };
 
@@ -191,6 +192,7 @@ void Reopen(CommPort& port) {
     if (now - port.lastReopenMs < ReopenIntervalMs)
         return;
     port.lastReopenMs = now;
+    ++port.reopenAttempts;
     const int fd = OpenDevice(port);
     if (fd < 0)
         return;
@@ -538,6 +540,13 @@ void ReportCommOpenFailure(const char* portName) {
     const std::string line = CommOpenFailureLine(LastOpenFailure.name, LastOpenFailure.path, LastOpenFailure.error);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+unsigned ReopenAttemptsForTesting(const char* portName) {
+    for (CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return port->reopenAttempts;
+    return 0;
 }
 
 unsigned WriteCallsForTesting(const char* portName) {
