@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for
-#   install-deps.sh run    building and running the program and the simulated meter
-#   install-deps.sh all    that, and what the tests, the benchmarks and the
-#                          package check add (the default)
+#   install-deps.sh run     building and running the program and the simulated meter
+#   install-deps.sh test    that, and what the tests, the benchmarks and the
+#                           package check add (tools/test.sh)
+#   install-deps.sh full    that, and clang for the settings fuzzer and
+#                           clang-tidy (tools/test.sh --full)
+#   install-deps.sh all     everything (the default)
 # apt-get runs through sudo when not root.
 set -euo pipefail
 set_name=${1:-all}
@@ -17,15 +20,19 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev xdotool x11-utils mbpoll openbox wmctrl
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang-format ccache
   dpkg-dev lintian appstream desktop-file-utils
   mosquitto mosquitto-clients openssl
+)
+full_packages=(
+  clang libclang-rt-14-dev clang-tidy
 )
 
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
-  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [run|all]" >&2; exit 2 ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  full | all) packages=("${run_packages[@]}" "${test_packages[@]}" "${full_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test|full|all]" >&2; exit 2 ;;
 esac
 
 missing=()

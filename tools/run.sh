@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh run
-cmake -S . -B build -G Ninja -DKRX45D_WERROR=OFF
+cmake -S . -B build -G Ninja -DKRX45D_TESTS=OFF -DKRX45D_WERROR=OFF
 cmake --build build -j2 --target krx45d krx45d-meter
 
 run_dir=build/run

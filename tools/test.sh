@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Installs everything, checks the format of our own code with clang-format and
-# its naming convention with clang-tidy, builds everything into build/ with
-# warnings as errors and runs every test, then builds the tests once with
-# -fsanitize=undefined (build-ubsan/) and once with -fsanitize=address
-# (build-asan/) and runs them there. The exit code is non-zero when either
-# check finds anything or any of the three runs fails.
+# The test command.
+#   tools/test.sh           installs what is missing, checks the format of our
+#                           own code, builds everything into build/ with
+#                           warnings as errors and runs the suite in parallel
+#                           (the soak left out)
+#   tools/test.sh --full    that, with the settings fuzzer, then the naming
+#                           check and the bug-pattern check of clang-tidy, and
+#                           the tests built once more with the address and
+#                           undefined-behaviour sanitizers together in
+#                           build-sanitize/ and run there
+# The exit code is non-zero when any check finds anything or any run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh all
+full=0
+case "${1:-}" in
+  "") ;;
+  --full) full=1 ;;
+  *) echo "usage: tools/test.sh [--full]" >&2; exit 2 ;;
+esac
 
-# Left out of the sanitizer runs: the fuzzer is built with both sanitizers in
-# every build already.
-sanitizer_exclude='^settings\.fuzz$'
+if [ $full -eq 1 ]; then
+  bash tools/install-deps.sh full
+else
+  bash tools/install-deps.sh test
+fi
 
+jobs=2
 status=0
 
 # Every C++ file under version control against .clang-format; prints the
@@ -34,7 +47,7 @@ check_names() {
   log=$(mktemp)
   sed -n 's|^ *"file": "\(.*\)",*$|\1|p' "$dir/compile_commands.json" |
     grep -E "^$PWD/(app|bench|comm|meter|platform|publish|report|resources|settings|tests|tools)/.*\.cpp$" | sort -u |
-    xargs -P2 -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
+    xargs -P$jobs -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
       >"$log" 2>&1 || result=1
   clang-tidy --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
     tests/settings/settings_fuzz.cpp -- -std=c++20 -I. >>"$log" 2>&1 || result=1
@@ -49,21 +62,42 @@ check_names() {
   return $result
 }
 
+# The bug-pattern checks that .clang-tidy names, over the product code;
+# tools/check-tidy.sh runs them when it is there.
+check_bug_patterns() {
+  local dir=$1
+  if [ -f tools/check-tidy.sh ]; then
+    bash tools/check-tidy.sh "$dir"
+  else
+    echo "Bug-pattern check: tools/check-tidy.sh is not there yet"
+  fi
+}
+
+# Configures and builds the given targets (all when none) into a folder with
+# the tests on and warnings as errors.
+build_tests() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DKRX45D_TESTS=ON -DKRX45D_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@"
+  cmake --build "$dir" -j$jobs
+}
+
+# The suite in parallel; the soak runs only when asked for (ctest -C soak).
 run_suite() {
-  local dir=$1 exclude=$2
-  shift 2
-  cmake -S . -B "$dir" -G Ninja -DKRX45D_TESTS=ON -DKRX45D_WERROR=ON "$@"
-  cmake --build "$dir" -j2
-  ctest --test-dir "$dir" --output-on-failure ${exclude:+-E "$exclude"} || status=1
+  ctest --test-dir "$1" -j$jobs --output-on-failure || status=1
 }
 
 check_format || status=1
-cmake -S . -B build -G Ninja -DKRX45D_TESTS=ON -DKRX45D_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-check_names build || status=1
-run_suite build ''
-# A finding stops the test binary (-fno-sanitize-recover) with the report on
-# its output.
-UBSAN_OPTIONS=print_stacktrace=1 run_suite build-ubsan "$sanitizer_exclude" -DKRX45D_SANITIZE=undefined
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
-  run_suite build-asan "$sanitizer_exclude" -DKRX45D_SANITIZE=address
+build_tests build -DKRX45D_FUZZ=$([ $full -eq 1 ] && echo ON || echo OFF)
+run_suite build
+
+if [ $full -eq 1 ]; then
+  check_names build || status=1
+  check_bug_patterns build || status=1
+  # A finding stops the test binary (-fno-sanitize-recover) with the report
+  # on its output. The fuzzer has its own sanitizers and ran above.
+  build_tests build-sanitize -DKRX45D_SANITIZE=address,undefined -DKRX45D_FUZZ=OFF
+  UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" run_suite build-sanitize
+fi
 exit $status

@@ -4,13 +4,7 @@
 // twice. Prints a summary table; exits 1 when a check fails.
 //
 // Usage: krx45d-soak [seconds (1800)] [seconds per phase (10)] [output folder]
-// Qt's headers must come before Xlib's, which define Status and CursorShape.
-#include "Readout.h"
-#include "SimulatedMeter.h"
-#include "X11Session.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// The soak test (ctest -C soak -L soak) runs it for KRX45D_SOAK_SECONDS.
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -23,12 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedMeter.h"
+#include "WholeProgram.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int EchoWaitMs = 5000;
+// The title of every message box of the program.
+const char* const BoxTitle = "krx45d";
 // Late replies come after the cycle's 100 ms wait and before the next
 // cycle empties the input queue, so the program never takes them.
 const std::string LateMode = "late 150";
@@ -38,20 +37,27 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The digits a reading of 271 ... 1309 shows.
-std::string Shown(int value) {
-    const std::string digits = std::to_string(value);
-    return value < 1000 ? digits.substr(0, 2) + "." + digits.substr(2) : digits.substr(0, 3);
-}
+// A reading and the digits it shows.
+struct Reading {
+    int value;
+    const char* shown;
+};
 
 // Readings that between them show every digit picture the readout can show
 // (left 1 ... 9, middle 0 ... 9 with the point and 0 ... 3 plain, right
 // 0 ... 9), so that each picture is decoded at its size within the first
 // minute and later memory figures compare like with like.
-const std::vector<int> WarmUpValues = {901, 812, 723, 634, 545, 456, 367, 278, 389, 290, 1000, 1110, 1220, 1300};
+const std::vector<Reading> WarmUpReadings = {
+    {901, "90.1"}, {812, "81.2"}, {723, "72.3"}, {634, "63.4"}, {545, "54.5"}, {456, "45.6"}, {367, "36.7"},
+    {278, "27.8"}, {389, "38.9"}, {290, "29.0"}, {1000, "100"}, {1110, "111"}, {1220, "122"}, {1300, "130"},
+};
 
-// Distinct in-range values, one per phase.
-int PhaseValue(int phase) { return 300 + (phase * 137) % 1000; }
+// The phases' readings in turn, each unlike the one before.
+const std::vector<Reading> PhaseReadings = {
+    {300, "30.0"}, {437, "43.7"}, {574, "57.4"}, {711, "71.1"}, {848, "84.8"}, {985, "98.5"}, {1122, "112"},
+};
+
+const Reading& PhaseReading(int phase) { return PhaseReadings[static_cast<std::size_t>(phase) % PhaseReadings.size()]; }
 
 // A field of /proc/<pid>/status in kB, or -1.
 long StatusKb(pid_t pid, const std::string& field) {
@@ -60,33 +66,6 @@ long StatusKb(pid_t pid, const std::string& field) {
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
-}
-
-// The names of viewable top-level windows other than the main form: message
-// boxes.
-std::vector<std::string> OtherWindows(Display* display) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<std::string> others;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return others;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        XTextProperty name{};
-        const std::string text = XGetWMName(display, children[i], &name) && name.value
-                                     ? std::string(reinterpret_cast<char*>(name.value), name.nitems)
-                                     : std::string();
-        if (name.value)
-            XFree(name.value);
-        if (text != "Form_main")
-            others.push_back(text);
-    }
-    if (children)
-        XFree(children);
-    return others;
 }
 
 bool ProgramAlive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -104,7 +83,7 @@ struct Figures {
     int faultPhases = 0;
     int faultPhasesHeld = 0;
     std::vector<Recovery> recoveries;
-    int maxOtherWindows = 0;
+    int maxBoxes = 0;
     long hwmAfterMinuteKb = -1;
     long hwmEndKb = -1;
     long rssEndKb = -1;
@@ -127,11 +106,12 @@ public:
     const Figures& Results() const { return figures_; }
 
 private:
-    void NormalPhase(int value);
-    void ReplugPhase(int value);
-    void FaultPhase(const std::string& mode, int nextValue);
-    void MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed, int value);
-    bool WaitForScreen(int value);
+    void NormalPhase(const Reading& reading);
+    void ReplugPhase(const Reading& reading);
+    void FaultPhase(const std::string& mode, const Reading& next);
+    void MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
+                         const Reading& reading);
+    bool WaitForScreen(const Reading& reading) { return program_.WaitForReadout(reading.shown, EchoWaitMs); }
     bool Going() const { return figures_.alive && figures_.meterEndedAt < 0; }
     void Hold(int seconds);
     void Sample();
@@ -141,51 +121,28 @@ private:
     int seconds_;
     int phaseSeconds_;
     Clock::time_point start_;
-    e2e::X11Session session_{1024, 768};
-    std::optional<SimulatedMeter> meter_;
-    Display* display_ = nullptr;
-    pid_t program_ = -1;
-    e2e::WindowInfo window_;
-    int shownValue_ = 0;
+    WholeProgram program_;
+    SimulatedMeter* meter_ = nullptr;
+    Reading shown_ = PhaseReading(0);
     Figures figures_;
 };
 
 bool SoakRun::Start() {
-    fs::create_directories(folder_ / "work");
-    shownValue_ = PhaseValue(0);
-    meter_.emplace(folder_ / "config", folder_ / "meter.log",
-                   std::vector<std::string>{"--port", "COM9", "--values", std::to_string(shownValue_)});
-    if (!meter_->Ready())
+    meter_ = &program_.StartMeter("COM9", {"--values", std::to_string(shown_.value)});
+    if (!meter_->Ready() || !program_.StartAndWaitForWindow())
         return false;
-    program_ =
-        session_.Start(KRX45D_EXECUTABLE, {}, folder_ / "work", {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
-    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-    display_ = XOpenDisplay(session_.Display().c_str());
-    if (!window || !display_)
-        return false;
-    window_ = *window;
     start_ = Clock::now();
-    return WaitForScreen(shownValue_);
-}
-
-bool SoakRun::WaitForScreen(int value) {
-    const Clock::time_point start = Clock::now();
-    while (e2e::ReadReadout(session_.Screenshot(window_)) != Shown(value)) {
-        if (MsSince(start) > EchoWaitMs)
-            return false;
-        SleepMs(20);
-    }
-    return true;
+    return WaitForScreen(shown_);
 }
 
 bool SoakRun::WarmUp() {
-    for (int value : WarmUpValues) {
-        const std::optional<std::size_t> echo = meter_->SetValue(value);
-        if (!echo || !meter_->WaitForReadings(*echo + 1, value, 1, EchoWaitMs) || !WaitForScreen(value))
+    for (const Reading& reading : WarmUpReadings) {
+        const std::optional<std::size_t> echo = meter_->SetValue(reading.value);
+        if (!echo || !meter_->WaitForReadings(*echo + 1, reading.value, 1, EchoWaitMs) || !WaitForScreen(reading))
             return false;
     }
-    const std::optional<std::size_t> echo = meter_->SetValue(shownValue_);
-    return echo && WaitForScreen(shownValue_);
+    const std::optional<std::size_t> echo = meter_->SetValue(shown_.value);
+    return echo && WaitForScreen(shown_);
 }
 
 void SoakRun::Run() {
@@ -194,56 +151,57 @@ void SoakRun::Run() {
     int phase = 0;
     Hold(phaseSeconds_);
     while (MsSince(start_) < seconds_ * 1000.0 && Going()) {
-        const int nextValue = PhaseValue(++phase);
+        const Reading& next = PhaseReading(++phase);
         if (replugs < 2 && MsSince(start_) >= replugAt[replugs] * 1000.0) {
             ++replugs;
-            ReplugPhase(nextValue);
+            ReplugPhase(next);
             continue;
         }
-        FaultPhase(FaultModes[static_cast<std::size_t>(figures_.faultPhases) % FaultModes.size()], nextValue);
-        NormalPhase(nextValue);
+        FaultPhase(FaultModes[static_cast<std::size_t>(figures_.faultPhases) % FaultModes.size()], next);
+        NormalPhase(next);
     }
 }
 
-void SoakRun::NormalPhase(int value) {
+void SoakRun::NormalPhase(const Reading& reading) {
     const Clock::time_point changed = Clock::now();
     const std::optional<std::size_t> echo = meter_->SetMode("normal");
     if (echo)
-        MeasureRecovery("mode normal", *echo, changed, value);
+        MeasureRecovery("mode normal", *echo, changed, reading);
     Hold(phaseSeconds_);
 }
 
 // The new reading is set in the same breath as the replug, so that only the
 // new port can deliver it.
-void SoakRun::ReplugPhase(int value) {
+void SoakRun::ReplugPhase(const Reading& reading) {
     const Clock::time_point changed = Clock::now();
-    const std::optional<std::size_t> echo = meter_->Command(std::to_string(value) + "\nreplug", "replug");
+    const std::optional<std::size_t> echo = meter_->Command(std::to_string(reading.value) + "\nreplug", "replug");
     if (echo)
-        MeasureRecovery("replug", *echo, changed, value);
+        MeasureRecovery("replug", *echo, changed, reading);
     Hold(phaseSeconds_);
 }
 
 // The meter takes the next phase's reading already; none of its faulty
 // replies may bring it to the screen.
-void SoakRun::FaultPhase(const std::string& mode, int nextValue) {
+void SoakRun::FaultPhase(const std::string& mode, const Reading& next) {
     ++figures_.faultPhases;
     meter_->SetMode(mode);
-    meter_->SetValue(nextValue);
+    meter_->SetValue(next.value);
     Hold(phaseSeconds_);
-    const std::string shown = e2e::ReadReadout(session_.Screenshot(window_));
-    if (shown == Shown(shownValue_))
+    const std::string shown = program_.Readout();
+    if (shown == shown_.shown)
         ++figures_.faultPhasesHeld;
     else
         SaveShot("fault-" + std::to_string(figures_.faultPhases) + ".png");
-    std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(),
-                Shown(shownValue_).c_str(), shown.c_str());
+    std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(), shown_.shown,
+                shown.c_str());
     std::fflush(stdout);
 }
 
-void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed, int value) {
+void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
+                              const Reading& reading) {
     ++figures_.phases;
     Recovery recovery{cause};
-    const std::optional<std::size_t> reply = meter_->WaitForReadings(changeIndex + 1, value, 1, EchoWaitMs);
+    const std::optional<std::size_t> reply = meter_->WaitForReadings(changeIndex + 1, reading.value, 1, EchoWaitMs);
     if (reply) {
         recovery.replyMs = MsSince(changed);
         const std::vector<MeterEvent>& events = meter_->Events();
@@ -251,15 +209,15 @@ void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex,
                                                            events.begin() + static_cast<long>(*reply),
                                                            [](const MeterEvent& e) { return e.kind == "request"; }));
     }
-    if (WaitForScreen(value))
+    if (WaitForScreen(reading))
         recovery.screenMs = MsSince(changed);
     else
         SaveShot("recovery-" + std::to_string(figures_.phases) + ".png");
-    shownValue_ = value;
+    shown_ = reading;
     figures_.recoveries.push_back(recovery);
     std::printf("%7.1f s  %-12s value %-5s  requests %d  reply %.0f ms  screen %.0f ms  RSS %ld kB\n",
-                MsSince(start_) / 1000, cause.c_str(), Shown(value).c_str(), recovery.requests, recovery.replyMs,
-                recovery.screenMs, StatusKb(program_, "VmRSS"));
+                MsSince(start_) / 1000, cause.c_str(), reading.shown, recovery.requests, recovery.replyMs,
+                recovery.screenMs, StatusKb(program_.Pid(), "VmRSS"));
     std::fflush(stdout);
 }
 
@@ -273,44 +231,40 @@ void SoakRun::Hold(int seconds) {
 }
 
 void SoakRun::Sample() {
-    figures_.alive = ProgramAlive(program_);
+    figures_.alive = ProgramAlive(program_.Pid());
     if (figures_.meterEndedAt < 0 && !meter_->Running()) {
         figures_.meterEndedAt = MsSince(start_) / 1000;
         std::printf("%7.1f s  the simulated meter has ended: the run stops here\n", figures_.meterEndedAt);
     }
     if (!Going())
         return;
-    const std::vector<std::string> others = OtherWindows(display_);
-    if (static_cast<int>(others.size()) > figures_.maxOtherWindows) {
-        figures_.maxOtherWindows = static_cast<int>(others.size());
-        std::printf("%7.1f s  %zu windows besides Form_main, the last \"%s\"\n", MsSince(start_) / 1000, others.size(),
-                    others.back().c_str());
-        e2e::X11Session::SavePng(session_.Screenshot(),
-                                 folder_ / ("windows-" + std::to_string(others.size()) + ".png"));
+    const std::size_t boxes = program_.Session().Windows(BoxTitle).size();
+    if (static_cast<int>(boxes) > figures_.maxBoxes) {
+        figures_.maxBoxes = static_cast<int>(boxes);
+        std::printf("%7.1f s  %zu message boxes\n", MsSince(start_) / 1000, boxes);
+        e2e::X11Session::SavePng(program_.Session().Screenshot(),
+                                 folder_ / ("boxes-" + std::to_string(boxes) + ".png"));
     }
     if (figures_.hwmAfterMinuteKb < 0 && MsSince(start_) >= 60000)
-        figures_.hwmAfterMinuteKb = StatusKb(program_, "VmHWM");
+        figures_.hwmAfterMinuteKb = StatusKb(program_.Pid(), "VmHWM");
 }
 
-void SoakRun::SaveShot(const std::string& name) {
-    e2e::X11Session::SavePng(session_.Screenshot(window_), folder_ / name);
-}
+void SoakRun::SaveShot(const std::string& name) { e2e::X11Session::SavePng(program_.Shot(), folder_ / name); }
 
 // Reads the last figures, then ends the run with a press on the power symbol.
 void SoakRun::End() {
     figures_.seconds = MsSince(start_) / 1000;
-    figures_.alive = ProgramAlive(program_);
-    figures_.hwmEndKb = StatusKb(program_, "VmHWM");
-    figures_.rssEndKb = StatusKb(program_, "VmRSS");
+    figures_.alive = ProgramAlive(program_.Pid());
+    figures_.hwmEndKb = StatusKb(program_.Pid(), "VmHWM");
+    figures_.rssEndKb = StatusKb(program_.Pid(), "VmRSS");
     const std::vector<MeterEvent>& events = meter_->Events();
     figures_.requests = static_cast<std::size_t>(
         std::count_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; }));
     SaveShot("end.png");
     if (figures_.alive) {
-        session_.Click(window_.x + 880, window_.y + 24, e2e::MouseButton::Left);
-        figures_.exitCode = session_.WaitForExit(program_, 10000);
+        program_.PressPower();
+        figures_.exitCode = program_.WaitForExit();
     }
-    XCloseDisplay(display_);
 }
 
 const char* Verdict(bool good) { return good ? "pass" : "FAIL"; }
@@ -339,7 +293,7 @@ bool PrintSummary(const Figures& f) {
     const bool screenInTime = worstScreenMs <= 2 * cycleMs;
     const bool readingsResume = failedRecoveries == 0 && replugsDone && worstReplugMs <= 2 * cycleMs && screenInTime;
     const bool displayHeld = f.faultPhasesHeld == f.faultPhases;
-    const bool noBoxes = f.maxOtherWindows == 0;
+    const bool noBoxes = f.maxBoxes == 0;
     const bool ended = f.alive && f.exitCode == std::optional<int>(0);
     const bool meterLasted = f.meterEndedAt < 0;
 
@@ -377,8 +331,7 @@ bool PrintSummary(const Figures& f) {
     std::printf("%-50s %-30s %s\n", "fault phases with the reading kept",
                 (std::to_string(f.faultPhasesHeld) + " of " + std::to_string(f.faultPhases)).c_str(),
                 Verdict(displayHeld));
-    std::printf("%-50s %-30s %s\n", "most windows besides Form_main (boxes)", std::to_string(f.maxOtherWindows).c_str(),
-                Verdict(noBoxes));
+    std::printf("%-50s %-30s %s\n", "most message boxes at once", std::to_string(f.maxBoxes).c_str(), Verdict(noBoxes));
     return meterLasted && memoryFlat && readingsResume && displayHeld && noBoxes && ended;
 }
 

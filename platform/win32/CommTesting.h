@@ -25,6 +25,10 @@ TModemControlLines ModemControlForTesting(const char* portName);
 // pseudo-terminal itself keeps neither the byte size nor parity.
 DCB CommStateForTesting(const char* portName);
 
+// How many times the open port with this name has looked for its lost
+// device again (at most one look per pause, however often it is used).
+unsigned ReopenAttemptsForTesting(const char* portName);
+
 // How many WriteFile calls the open port with this name has had.
 unsigned WriteCallsForTesting(const char* portName);
 

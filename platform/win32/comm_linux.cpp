@@ -65,6 +65,7 @@ struct CommPort {
     // False once the driver has said that it keeps no error counters.
     bool countsKept = true;
     long lastReopenMs = -ReopenIntervalMs;
+    unsigned reopenAttempts = 0;
     unsigned writeCalls = 0;
     // Why the last call on the handle failed, for ReportCommFailure: the
     // text, or the errno value when the text is empty. An errno value alone
@@ -228,6 +229,7 @@ void Reopen(CommPort& port) {
     if (now - port.lastReopenMs < ReopenIntervalMs)
         return;
     port.lastReopenMs = now;
+    ++port.reopenAttempts;
     const int fd = OpenDevice(port);
     if (fd < 0)
         return;
@@ -699,6 +701,13 @@ void ReportCommCloseFailure(const char* portName) {
     WriteErrorLine(
         CommFailureLine(LastCloseFailure.name, LastCloseFailure.path, "close failed", LastCloseFailure.reason));
     LastCloseFailure = {};
+}
+
+unsigned ReopenAttemptsForTesting(const char* portName) {
+    for (CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return port->reopenAttempts;
+    return 0;
 }
 
 unsigned WriteCallsForTesting(const char* portName) {

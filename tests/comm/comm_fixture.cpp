@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "Polling.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/win32/CommTesting.h"
 
 PortsFolder::PortsFolder() { std::filesystem::create_directories(Folder()); }
 
@@ -26,6 +28,15 @@ void CommTest::Tick() {
     TTimer& timer = StatusTimer();
     timer.SetEnabled(false);
     timer.OnTimer()(&timer);
+}
+
+bool CommTest::TickUntilLookedAgain() {
+    const unsigned before = ReopenAttemptsForTesting("COM1");
+    return WaitUntil([&] { return ReopenAttemptsForTesting("COM1") > before; }, 5000,
+                     [this] {
+                         Tick();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                     });
 }
 
 void CommTest::WaitForWaiting(DWORD count) {

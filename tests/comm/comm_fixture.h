@@ -32,6 +32,9 @@ protected:
     TTimer& StatusTimer();
     // One status tick, with the timer itself stopped so that only these run.
     void Tick();
+    // Status ticks until the lost COM1 has looked for its device once more;
+    // false when it never did.
+    bool TickUntilLookedAgain();
     // Waits (two seconds at most) until the port holds count received bytes.
     void WaitForWaiting(DWORD count);
     static AnsiString Text(const TBytes& bytes);

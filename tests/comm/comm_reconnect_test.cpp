@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Polling.h"
 #include "comm_fixture.h"
 #include "platform/win32/CommTesting.h"
 
@@ -30,20 +31,19 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
         << "the writes while the device is away are one streak";
     EXPECT_TRUE(dialogs_.boxes.empty());
 
-    // Past the pause between reopen attempts, with the entry leading to a plain file.
+    // A look for the device while the entry leads to a plain file.
     std::ofstream(ports_.Folder() + "/plain-file") << "junk";
     ports_.Map("COM1", ports_.Folder() + "/plain-file");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    Tick();
+    ASSERT_TRUE(TickUntilLookedAgain());
     EXPECT_EQ(Text(comm_.ReadInputByte()), "one");
 
     PseudoTerminal returned;
     ports_.Map("COM1", returned.SlavePath());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while ((returned.Line().c_lflag & ICANON) && std::chrono::steady_clock::now() < deadline) {
-        Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return !(returned.Line().c_lflag & ICANON); }, 5000,
+                          [this] {
+                              Tick();
+                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                          }));
     const termios line = returned.Line();
     EXPECT_FALSE(line.c_lflag & ICANON);
     EXPECT_EQ(line.c_cflag & (CSTOPB | PARODD | CMSPAR), tcflag_t{CSTOPB | PARODD | CMSPAR});
@@ -70,10 +70,8 @@ TEST_F(CommTest, ALostDeviceIsReopenedOnlyAtThePathItWasFirstOpenedAt) {
     PortsFolder elsewhere;
     PseudoTerminal stranger;
     elsewhere.Map("COM1", stranger.SlavePath());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        Tick();
-    }
+    for (int look = 0; look < 3; ++look)
+        ASSERT_TRUE(TickUntilLookedAgain());
     EXPECT_TRUE(stranger.Line().c_lflag & ICANON);
     EXPECT_FALSE(comm_.OutputString("x"));
     EXPECT_TRUE(dialogs_.boxes.empty());

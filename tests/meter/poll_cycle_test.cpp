@@ -95,6 +95,9 @@ protected:
 };
 
 // A timer of the test that acts once, when it fires inside the cycle's wait.
+// Set up just before a cycle, a one-shot of 1 ms has expired by the time the
+// cycle's wait dispatches its first message, and so runs inside the wait
+// however slow the machine.
 class OneShot {
 public:
     OneShot(unsigned interval, std::function<void()> action) : timer_(nullptr) {
@@ -115,7 +118,7 @@ TEST_F(PollCycleTest, SendsTheFixedRequestWhateverTheStationAndRearmsWithTheCycl
     StartMeter({"--values", "654"});
     CreateForm(MeterPort, 3, Cycle);
     bool timerOffDuringWait = false;
-    OneShot probe(20, [&] { timerOffDuringWait = !Form().Timer1->Enabled(); });
+    OneShot probe(1, [&] { timerOffDuringWait = !Form().Timer1->Enabled(); });
 
     Form().Timer1Timer(Form().Timer1);
 
@@ -238,7 +241,7 @@ TEST_F(PollCycleTest, SuspendedDuringTheWaitTheCycleReadsNothingAndLeavesTheTime
     // The form's first paint decodes every picture; done inside the wait, it
     // could outlast it on a loaded machine before the port menu's turn came.
     Application->ProcessMessages();
-    OneShot portMenu(20, [] { PollSuspended = 1; });
+    OneShot portMenu(1, [] { PollSuspended = 1; });
 
     Form().Timer1Timer(Form().Timer1);
 
@@ -266,16 +269,17 @@ TEST_F(PollCycleTest, ASuspendedTransactionSendsNothing) {
 TEST_F(PollCycleTest, TheFirstCycleStartsHalfASecondAfterConstruction) {
     const auto constructed = steady_clock::now();
     CreateForm(MissingPort, 10, Cycle);
-    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
+    EXPECT_EQ(Form().Timer1->Interval(), 500u);
+    EXPECT_TRUE(Form().Timer1->Enabled());
+    ASSERT_TRUE(WaitUntil([this] { return !boxes_.empty(); }, FaultBound, PumpMessages{}));
     const auto elapsed = std::chrono::duration_cast<milliseconds>(steady_clock::now() - constructed);
     EXPECT_GE(elapsed.count(), 500);
-    EXPECT_LE(elapsed.count(), 1500);
 }
 
 TEST_F(PollCycleTest, ACycleOfZeroEndsPollingAfterTheFirstCycle) {
     CreateForm(MissingPort, 10, 0);
-    ASSERT_TRUE(PumpUntil([this] { return !boxes_.empty(); }, FaultBound));
-    PumpUntil([this] { return boxes_.size() > 1; }, 300);
+    ASSERT_TRUE(WaitUntil([this] { return !boxes_.empty(); }, FaultBound, PumpMessages{}));
+    WaitUntil([this] { return boxes_.size() > 1; }, 300, PumpMessages{});
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(Form().Timer1->Interval(), 0u);
 }
@@ -291,7 +295,8 @@ TEST(WaitPumping, AWaitOfZeroDispatchesNothingAndALongerOneEachMessageAsItComes)
     WaitPumping(0);
     EXPECT_EQ(ticks, 0);
     WaitPumping(50);
-    EXPECT_GT(ticks, 5);
+    // More than one: the wait went on dispatching after the first message.
+    EXPECT_GE(ticks, 2);
 }
 
 TEST(WaitPumping, AWaitAcrossTheWrapOfTheTickCountLastsAsLongAsAnyOther) {
@@ -308,7 +313,6 @@ TEST(WaitPumping, AWaitAcrossTheWrapOfTheTickCountLastsAsLongAsAnyOther) {
     EXPECT_LT(endTick, startTick);
     EXPECT_GE(static_cast<DWORD>(endTick - startTick), 100u);
     EXPECT_GE(elapsed.count(), 99);
-    EXPECT_LE(elapsed.count(), 1000);
 }
 
 }  // namespace

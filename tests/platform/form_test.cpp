@@ -85,12 +85,12 @@ TEST_F(FormTest, AChangedControlRepaintsOnlyItsArea) {
     Swatch left(form_, Qt::red, 0, 0, 50, 50);
     Swatch right(form_, Qt::green, 100, 0, 50, 50);
     form_.Show();
-    ASSERT_TRUE(PumpUntil([&] { return right.paints > 0; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return right.paints > 0; }, 2000, PumpMessages{}));
     PumpFor(50);
     left.paints = right.paints = 0;
     left.SetVisible(false);
     left.SetVisible(true);
-    ASSERT_TRUE(PumpUntil([&] { return left.paints > 0; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return left.paints > 0; }, 2000, PumpMessages{}));
     PumpFor(50);
     EXPECT_EQ(right.paints, 0);
 }

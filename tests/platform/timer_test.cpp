@@ -37,7 +37,7 @@ TEST_F(TimerTest, StartsEnabledAtOneSecondAndTicksWithAHandler) {
     EXPECT_EQ(timer.Interval(), 1000u);
 
     MakeTimer(20, true);
-    EXPECT_TRUE(PumpUntil([&] { return ticks_.size() >= 3; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return ticks_.size() >= 3; }, 2000, PumpMessages{}));
 }
 
 TEST_F(TimerTest, IntervalZeroNeverTicks) {
@@ -63,22 +63,25 @@ TEST_F(TimerTest, TicksOnlyThroughTheMessageLoop) {
     MakeTimer(10, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_TRUE(ticks_.empty());
-    EXPECT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 1000, PumpMessages{}));
 }
 
-// Each case sets a value 100 ms into a 300 ms period. A restart moves the
-// first tick to a full period after the change; otherwise it stays at
-// 300 ms from the start, 200 ms after the change.
+// Each case changes the timer half way into a 600 ms period. A restart moves
+// the first tick to a full period after the change, never earlier; otherwise
+// it stays at 600 ms from the start, half a period after the change: a slow
+// machine would have to hold that tick back some 300 ms before the two could
+// be taken for each other.
 TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
+    static constexpr unsigned Period = 600;
     struct Case {
         const char* name;
         void (*change)(TTimer&);
         bool restarts;
     };
     const Case cases[] = {
-        {"same interval", [](TTimer& t) { t.SetInterval(300); }, false},
+        {"same interval", [](TTimer& t) { t.SetInterval(Period); }, false},
         {"enabled again", [](TTimer& t) { t.SetEnabled(true); }, false},
-        {"new interval", [](TTimer& t) { t.SetInterval(310); }, true},
+        {"new interval", [](TTimer& t) { t.SetInterval(Period + 10); }, true},
         {"disabled and enabled",
          [](TTimer& t) {
              t.SetEnabled(false);
@@ -88,23 +91,24 @@ TEST_F(TimerTest, OnlyAChangedIntervalRestartsThePeriod) {
     };
     for (const Case& c : cases) {
         ticks_.clear();
-        TTimer& timer = MakeTimer(300, true);
-        PumpFor(100);
+        TTimer& timer = MakeTimer(Period, true);
+        PumpFor(Period / 2);
         ASSERT_TRUE(ticks_.empty()) << c.name;
         const DWORD changedAt = GetTickCount();
         c.change(timer);
-        ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 2000)) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 5000, PumpMessages{})) << c.name;
         const DWORD delay = ticks_.front() - changedAt;
+        const DWORD restartedAt = Period - 5;  // the tick count's resolution
         if (c.restarts)
-            EXPECT_GE(delay, 295u) << c.name;
+            EXPECT_GE(delay, restartedAt) << c.name;
         else
-            EXPECT_LT(delay, 270u) << c.name;
+            EXPECT_LT(delay, restartedAt) << c.name;
     }
 }
 
 TEST_F(TimerTest, DisablingStopsTicks) {
     TTimer& timer = MakeTimer(10, true);
-    ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return !ticks_.empty(); }, 1000, PumpMessages{}));
     timer.SetEnabled(false);
     const std::size_t before = ticks_.size();
     PumpFor(60);
@@ -124,7 +128,7 @@ TEST_F(TimerTest, AnExceptionFromAHandlerIsShownAndTheTimerGoesOn) {
         if (++ticks == 1)
             throw Exception("Range check error");
     });
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }, 2000, PumpMessages{}));
     SetDialogHook({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, TDialogKind::Exception);

@@ -170,7 +170,7 @@ TEST_F(ImageDrawing, HiddenPicturesDecodeAfterTheFrameAtTheSizeTheyWillBeDrawn) 
 
     Grab();
     EXPECT_FALSE(six->KeepsAny()) << "decoded before the frame was on the screen";
-    ASSERT_TRUE(PumpUntil([&] { return six->KeepsAny(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return six->KeepsAny(); }, 20000, PumpMessages{}));
     EXPECT_TRUE(six->Holds({JpegPicture::Kind::Scaled, QSize(300, 400)}));
     // A picture decoded once already is left as it is.
     EXPECT_TRUE(seven->Holds({JpegPicture::Kind::Scaled, QSize(300, 400)}));

@@ -76,6 +76,8 @@ struct FileCase {
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
+// A few files from the form's start to its fields and boxes; the reader's
+// rows for every kind of content are settings_text_test.cpp's.
 class SettingsFileTest : public SettingsFormTest, public testing::WithParamInterface<FileCase> {};
 
 TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
@@ -101,56 +103,12 @@ TEST_P(SettingsFileTest, ReadsTheFieldsAndShowsTheBox) {
     }
 }
 
-AnsiString Bytes(const char* text, std::size_t size) { return AnsiString(text, size); }
-
 INSTANTIATE_TEST_SUITE_P(
     Contents, SettingsFileTest,
     testing::Values(FileCase{"Missing", std::nullopt, {9, 8, 10, 100}, Box::None},
                     FileCase{"ZeroBytes", "", {0, 0, 0, 0}, Box::Empty},
-                    FileCase{"LoneLineBreak", "\r\n", {0, 0, 0, 0}, Box::Alert},
                     FileCase{"ThreeLines", "9\r\n8\r\n10\r\n", {9, 8, 10, 0}, Box::Alert},
-                    FileCase{"LettersOnLine2", "9\r\nab\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
-                    FileCase{"SixLines", "1\r\n2\r\n3\r\n4\r\nfive\r\n6\r\n", {1, 2, 3, 4}, Box::None},
-                    FileCase{"NoFinalLineBreak", "9\r\n8\r\n10\r\n100", {9, 8, 10, 100}, Box::None},
-                    FileCase{"LineFeedsOnly", "9\n8\n10\n100\n", {9, 8, 10, 100}, Box::None},
-                    FileCase{"MixedLineEnds", "9\n8\r\n10\n100", {9, 8, 10, 100}, Box::None},
-                    FileCase{"EmptyLineBetween", "9\n\n10\n100\n", {9, 0, 0, 0}, Box::Alert},
-                    FileCase{"LoneCarriageReturn", "9\r8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert},
-                    FileCase{"NulInside",
-                             Bytes("9\r\n8\r\n1\0"
-                                   "0\r\n100\r\n",
-                                   15),
-                             {9, 8, 1, 0},
-                             Box::Alert},
-                    FileCase{"NulFirst",
-                             Bytes("\0"
-                                   "9\r\n8\r\n10\r\n100\r\n",
-                                   16),
-                             {0, 0, 0, 0},
-                             Box::Empty},
-                    FileCase{"ByteOrderMark",
-                             "\xEF\xBB\xBF"
-                             "9\r\n8\r\n10\r\n100\r\n",
-                             {9, 8, 10, 100},
-                             Box::None},
-                    FileCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", {0, 0, 0, 0}, Box::Empty},
-                    FileCase{"ByteOrderMarkNotAtTheStart",
-                             "9\r\n"
-                             "\xEF\xBB\xBF"
-                             "8\r\n10\r\n100\r\n",
-                             {9, 0, 0, 0},
-                             Box::Alert},
-                    FileCase{"LeadingSpaces", "   9\r\n 8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
-                    FileCase{"TrailingSpace", "9 \r\n8\r\n10\r\n100\r\n", {9, 8, 10, 100}, Box::None},
-                    FileCase{"TabsAround", "\t9\t\r\n8 \t\n  10\r\n100\t\n", {9, 8, 10, 100}, Box::None},
-                    FileCase{"BlankInsideAValue", "9\r\n1 2\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
-                    FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n-100\r\n0x1F\r\n", {9, 31, -100, 31}, Box::None},
-                    FileCase{
-                        "OtherHexadecimalForms", "X10\r\n0X0c\r\n$FFFFFFFF\r\nx7f\r\n", {16, 12, -1, 127}, Box::None},
-                    FileCase{"NoRangeChecks", "0\r\n13\r\n-5\r\n0\r\n", {0, 13, -5, 0}, Box::None},
-                    FileCase{"DecimalOverflow", "9\r\n2147483648\r\n10\r\n100\r\n", {9, 0, 0, 0}, Box::Alert},
-                    FileCase{"HexadecimalOverflow", "9\r\n8\r\n10\r\n$100000000\r\n", {9, 8, 10, 0}, Box::Alert},
-                    FileCase{"SignBeforeHexadecimal", "-$1F\r\n8\r\n10\r\n100\r\n", {0, 0, 0, 0}, Box::Alert}),
+                    FileCase{"SignsAndHexadecimal", "+9\r\n$1F\r\n-100\r\n0x1F\r\n", {9, 31, -100, 31}, Box::None}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFormTest, StartUpWithoutInitIniWritesTheDefaultsAndAppliesThem) {

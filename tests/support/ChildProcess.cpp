@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "Polling.h"
 
 namespace {
 
@@ -70,4 +75,77 @@ rusage StopChild(pid_t child, int signal) {
     rusage usage{};
     wait4(child, nullptr, 0, &usage);
     return usage;
+}
+
+ChildProcess::ChildProcess(ChildStart start) : output_(start.standardOutput) {
+    const int input = open("/dev/null", O_RDONLY);
+    start.standardInput = input;
+    if (start.standardError.empty())
+        start.standardError = start.standardOutput;
+    pid_ = StartChild(start);
+    close(input);
+}
+
+namespace {
+
+ChildStart WithConfigHome(const std::vector<std::string>& command, const std::filesystem::path& configHome,
+                          const std::filesystem::path& outputFile) {
+    ChildStart start;
+    start.command = command;
+    start.setEnvironment["XDG_CONFIG_HOME"] = configHome.string();
+    start.standardOutput = outputFile;
+    return start;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::filesystem::path& configHome,
+                           const std::filesystem::path& outputFile)
+    : ChildProcess(WithConfigHome(command, configHome, outputFile)) {}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !status_)
+        StopChild(pid_, SIGKILL);
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound) {
+    WaitUntil(
+        [&] {
+            int status = 0;
+            if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = status;
+            return status_.has_value();
+        },
+        static_cast<int>(bound.count()));
+    if (!status_ || !WIFEXITED(*status_))
+        return std::nullopt;
+    return WEXITSTATUS(*status_);
+}
+
+void ChildProcess::Terminate() {
+    if (pid_ > 0 && !status_)
+        kill(pid_, SIGTERM);
+}
+
+std::string ChildProcess::Output() const {
+    std::ifstream in(output_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<std::string> WaitForLine(const std::filesystem::path& file, const std::string& prefix) {
+    std::optional<std::string> found;
+    WaitUntil(
+        [&] {
+            std::ifstream in(file);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(prefix, 0) == 0) {
+                    found = line;
+                    return true;
+                }
+            return false;
+        },
+        10000);
+    return found;
 }

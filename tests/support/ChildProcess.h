@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,3 +39,34 @@ pid_t StartChild(const ChildStart& start);
 // Sends the signal to the child's whole group, then reaps the child; returns
 // the child's resource use, for the benchmarks.
 rusage StopChild(pid_t child, int signal);
+
+// A child that the test runs to its end: stopped with everything it started
+// when the object goes, unless it has ended by then.
+class ChildProcess {
+public:
+    // With standard input from /dev/null, and what it writes to this output
+    // file (its output and error when the start names no error file).
+    explicit ChildProcess(ChildStart start);
+    // The command with its own XDG_CONFIG_HOME, output and error into one file.
+    ChildProcess(const std::vector<std::string>& command, const std::filesystem::path& configHome,
+                 const std::filesystem::path& outputFile);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The exit code once the program has ended, up to a bound that only a
+    // fault reaches; nullopt when it is still running or ended by a signal.
+    std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    void Terminate();
+    // What it wrote to its output file so far.
+    std::string Output() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path output_;
+};
+
+// Waits, up to a bound that only a fault reaches, until a line of file starts
+// with prefix, and returns that line.
+std::optional<std::string> WaitForLine(const std::filesystem::path& file, const std::string& prefix);

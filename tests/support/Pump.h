@@ -1,6 +1,7 @@
-// Runs the message loop of the layer for a while, as the program's waits do.
+// Runs the message loop of the layer, as the program's waits do.
 #pragma once
 
+#include "Polling.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/WinTime.h"
 
@@ -12,16 +13,12 @@ inline void PumpFor(DWORD milliseconds) {
     }
 }
 
-// Dispatches messages until condition() holds; false when the limit passes
-// first.
-template <class Condition>
-bool PumpUntil(Condition condition, DWORD limit) {
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start >= limit)
-            return false;
+// What a wait does between two checks when the state comes from this
+// process's own timers and windows: dispatch their messages
+// (WaitUntil(condition, limit, PumpMessages{})).
+struct PumpMessages {
+    void operator()() const {
         Application->ProcessMessages();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return true;
-}
+};

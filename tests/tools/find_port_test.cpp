@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
-#include "child_process.h"
 
 namespace fs = std::filesystem;
 

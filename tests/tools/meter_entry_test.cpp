@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ScratchFolder.h"
-#include "child_process.h"
 
 namespace fs = std::filesystem;
 

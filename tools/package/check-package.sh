@@ -23,7 +23,7 @@ for package in "${packages[@]}"; do
   installed "$package" && fail "$package is installed already; remove it first so that this check can install and remove its own"
 done
 
-bash tools/install-deps.sh all
+bash tools/install-deps.sh test
 for tool in lintian desktop-file-validate appstreamcli readelf xprop xdotool xvfb-run identify; do
   command -v "$tool" > /dev/null || fail "$tool is missing, so a check cannot run"
 done
@@ -50,14 +50,14 @@ built_packages() {
     ls -t "$folder/${package}"_*.deb | head -n 1
   done
 }
-cmake -S . -B "$build" -G Ninja
+cmake -S . -B "$build" -G Ninja -DKRX45D_TESTS=OFF
 cmake --build "$build" -j2 --target package
 mapfile -t debs < <(built_packages "$build")
 
 # Reproducible: a second build of the same commit in another folder gives the
 # same packages. The folder is kept, so that the next check builds only what
 # changed.
-cmake -S . -B "$again" -G Ninja -DKRX45D_MAINTAINER="$(sed -n 's/^KRX45D_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
+cmake -S . -B "$again" -G Ninja -DKRX45D_TESTS=OFF -DKRX45D_MAINTAINER="$(sed -n 's/^KRX45D_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
 cmake --build "$again" -j2 --target package
 mapfile -t second < <(built_packages "$again")
 for i in "${!debs[@]}"; do

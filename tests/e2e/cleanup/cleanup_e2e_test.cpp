@@ -68,14 +68,14 @@ TEST(ChildProcesses, AWholeProgramTestBinaryKilledWithMinus9LeavesNoProcessBehin
             names.insert(name);
         return names.count("Xvfb") == 1 && names.count("krx45d") == 1 && names.count("krx45d-meter") == 1;
     };
-    const bool allRunning = PollUntil(started, 30000);
+    const bool allRunning = WaitUntil(started, 30000);
     kill(binary, SIGKILL);
     int status = 0;
     waitpid(binary, &status, 0);
     ASSERT_TRUE(allRunning) << "the test binary never had the program, Xvfb and the meter running";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the test binary ended before it was killed";
 
-    EXPECT_TRUE(PollUntil([&] { return MarkedProcesses(mark).empty(); }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return MarkedProcesses(mark).empty(); }, 10000))
         << "left behind: " << ::testing::PrintToString(MarkedProcesses(mark));
     // What a fault left behind goes now, so that it cannot outlive this test.
     for (const auto& [pid, name] : MarkedProcesses(mark))

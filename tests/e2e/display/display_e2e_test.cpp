@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "Polling.h"
-#include "ScratchFolder.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 
 namespace {
@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 constexpr int RowHeight = 16;
-constexpr int WaitMs = 10000;
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs) {
-    return PollUntil(condition, timeoutMs);
-}
+constexpr int WaitMs = StateWaitMs;
 
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
     int count = 0;
@@ -45,42 +41,26 @@ int DigitPixels(const QImage& image, const QRect& area) {
     return CountPixels(image, area, [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
 }
 
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The program in a fresh working directory (default settings: COM9, 100 ms
 // cycle) with a simulated meter answering 654 (65.4 dB) on COM9, on a bare X
 // server or under a window manager.
 class DisplayProgramTest : public ::testing::Test {
 protected:
     explicit DisplayProgramTest(e2e::WindowManager windowManager = e2e::WindowManager::None)
-        : session_(ScreenWidth, ScreenHeight, windowManager) {}
+        : program_({ScreenWidth, ScreenHeight, windowManager}) {}
 
     void SetUp() override {
-        fs::create_directories(root_ / "work");
         StartMeter("COM9", "654");
-        session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", Environment());
-        const std::optional<e2e::WindowInfo> found = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(found.has_value());
-        window_ = *found;
-        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }))
+        ASSERT_TRUE(program_.StartAndWaitForWindow());
+        window_ = program_.Window();
+        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }, WaitMs))
             << "the meter's reading never appeared";
     }
 
-    std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", (root_ / "config").string()}};
-    }
-
-    // Starts a meter on the port and waits until its port is in place.
+    // Starts a meter on the port; returns its log.
     fs::path StartMeter(const std::string& port, const std::string& values) {
-        const fs::path log = root_ / (port + ".log");
-        session_.Start(KRX45D_METER, {"--port", port, "--values", values, "--log", log.string()}, root_, Environment());
-        EXPECT_TRUE(WaitUntil([&] { return FileText(log).find("ready") != std::string::npos; }));
-        return log;
+        EXPECT_TRUE(program_.StartMeter(port, {"--values", values}).Ready());
+        return root_ / (port + ".log");
     }
 
     QImage Shot() { return session_.Screenshot(window_); }
@@ -93,8 +73,7 @@ protected:
     }
     // Clicks at a point of the window.
     void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.x + x, window_.y + y, button); }
-    // Moves over a menu row, as a hand does, then clicks it. (A move to where
-    // the pointer already is would wait for a motion that never comes.)
+    // Moves over a menu row, as a hand does, then clicks it.
     void PointAndClick(int x, int y) {
         session_.MoveMouse(window_.x + x, window_.y + y - 4);
         ClickAt(x, y, e2e::MouseButton::Left);
@@ -103,16 +82,16 @@ protected:
     void ChooseDisplayRow(int row) {
         ClickAt(450, 300, e2e::MouseButton::Right);
         const int menuTop = window_.height - 150;
-        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }))
+        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }, WaitMs))
             << "the display menu did not open";
         Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
         const int rowY = menuTop + row * RowHeight + RowHeight / 2;
         PointAndClick(40, rowY);
     }
 
-    e2e::X11Session session_;
-    ScratchFolder scratch_{"krx45d-e2e-display"};
-    const fs::path root_ = scratch_.Path();
+    WholeProgram program_;
+    e2e::X11Session& session_ = program_.Session();
+    const fs::path root_ = program_.Root();
     e2e::WindowInfo window_;
 };
 
@@ -121,13 +100,13 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
     ASSERT_EQ(TextPixels(Shot(), holdText), 0);
 
     ChooseDisplayRow(4);
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; })) << "no maximum-hold text";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; }, WaitMs)) << "no maximum-hold text";
     Save(Shot(), "maximum-hold.png");
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }, WaitMs))
         << "the display menu stayed open";
 
     ChooseDisplayRow(3);
-    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }));
+    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }, WaitMs));
     const e2e::WindowInfo resized = Current();
     EXPECT_EQ(resized.x, (ScreenWidth - 918) / 2);
     EXPECT_EQ(resized.y, (ScreenHeight - 536) / 2);
@@ -135,10 +114,12 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
     window_ = resized;
     // Laid out for the new size: the next reading shows again, and the
     // status row with the maximum-hold text sits 20 above the new bottom.
-    EXPECT_TRUE(WaitUntil([&] {
-        const QImage shot = Shot();
-        return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QImage shot = Shot();
+            return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
+        },
+        WaitMs));
     Save(Shot(), "initial-size.png");
 }
 
@@ -150,16 +131,18 @@ TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
     ASSERT_EQ(TextPixels(before, listAboveLabel), 0);
 
     ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; })) << "the port menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; }, WaitMs))
+        << "the port menu did not open";
     Save(Shot(), "port-menu.png");
     const int com3Row = 2;
     const int rowY = window_.height - 270 + com3Row * RowHeight + RowHeight / 2;
     PointAndClick(750, rowY);
 
-    EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }))
+    EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }, WaitMs))
         << "nothing polled COM3";
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; })) << "the port menu stayed open";
-    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(portLabel) != before.copy(portLabel); }))
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) == 0; }, WaitMs))
+        << "the port menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(portLabel) != before.copy(portLabel); }, WaitMs))
         << "the port label did not change";
     Save(Shot(), "port-chosen.png");
 }
@@ -169,10 +152,12 @@ TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
     session_.Drag(fromX, fromY, fromX + 200, fromY - 100);
 
     // The window follows the pointer's steps as the program takes them.
-    EXPECT_TRUE(WaitUntil([&] {
-        const e2e::WindowInfo now = Current();
-        return now.x == window_.x + 200 && now.y == window_.y - 100;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const e2e::WindowInfo now = Current();
+            return now.x == window_.x + 200 && now.y == window_.y - 100;
+        },
+        WaitMs));
     const e2e::WindowInfo moved = Current();
     EXPECT_EQ(moved.x, window_.x + 200);
     EXPECT_EQ(moved.y, window_.y - 100);
@@ -193,10 +178,12 @@ protected:
 
     // Waits until the window is at this place and size.
     bool WaitForPlace(int x, int y, int width, int height) {
-        return WaitUntil([&] {
-            const e2e::WindowInfo now = Current();
-            return now.x == x && now.y == y && now.width == width && now.height == height;
-        });
+        return WaitUntil(
+            [&] {
+                const e2e::WindowInfo now = Current();
+                return now.x == x && now.y == y && now.width == width && now.height == height;
+            },
+            WaitMs);
     }
 };
 
@@ -217,7 +204,7 @@ TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
     ChooseDisplayRow(1);
     EXPECT_TRUE(WaitForPlace(0, (ScreenHeight - 747) / 2, ScreenWidth, 747));
     window_ = Current();
-    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }))
+    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }, WaitMs))
         << "no reading in the maximized layout";
 
     ChooseDisplayRow(3);
@@ -231,9 +218,9 @@ TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
 
     const QRect portList(743, window_.height - 270, 57, 240);
     ClickAt(750, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; })) << "the port menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; }, WaitMs)) << "the port menu did not open";
     PointAndClick(760, window_.height - 270 + 8 * RowHeight + RowHeight / 2);
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; })) << "the port menu stayed open";
+    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; }, WaitMs)) << "the port menu stayed open";
 }
 
 TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
@@ -249,7 +236,8 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
 TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
     // The icon follows the first frame.
     QImage icon;
-    ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); })) << "the window has no icon";
+    ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); }, WaitMs))
+        << "the window has no icon";
     Save(icon, "icon.png");
     const int blue = CountPixels(icon, icon.rect(),
                                  [](const QColor& c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 100; });
@@ -262,13 +250,13 @@ TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
     ClickAt(450, 300, e2e::MouseButton::Right);
     const int menuTop = window_.height - 150;
     const QRect menu(2, menuTop, 127, 150);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; })) << "the display menu did not open";
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; }, WaitMs)) << "the display menu did not open";
     session_.MoveMouse(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 4);
     session_.Click(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
     // Presses are handled in order: once the port menu that the next press
     // opens is shown, the back press has been handled.
     ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }))
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }, WaitMs))
         << "the port menu did not open";
     EXPECT_EQ(Current().width, 910) << "the back press chose the initial size";
     EXPECT_GT(TextPixels(Shot(), menu), 100) << "the back press closed the display menu";

@@ -3,36 +3,29 @@
 // comparing its labels with the captions they may show.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 
 #include "Polling.h"
 #include "Readout.h"
-#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int ScreenWidth = 1024;
-constexpr int ScreenHeight = 768;
-constexpr int WaitMs = 10000;
 constexpr int RowHeight = 16;
 
 // Places in the window at its initial size, 910 x 524.
 const QPoint PortLabel(735, 504);
 const QPoint BaudLabel(775, 504);
 const QPoint HoldLabel(136, 504);
-const QPoint PowerSymbol(864 + 16, 8 + 16);
 const QPoint Background(450, 300);
 constexpr int DisplayMenuTop = 524 - 150;
 constexpr int PortMenuTop = 524 - 270;
@@ -60,40 +53,31 @@ std::string FileBytes(const fs::path& path) {
 class WholeProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(root_ / "work");
-        com9_ = StartMeter("COM9", 654);
+        com9_ = &program_.StartMeter("COM9", {"--values", "654"});
         ASSERT_TRUE(com9_->Ready());
-        program_ = session_.Start(KRX45D_EXECUTABLE, {}, root_ / "work", {{"XDG_CONFIG_HOME", ConfigHome()}});
-        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(window.has_value());
-        window_ = *window;
+        ASSERT_TRUE(program_.StartAndWaitForWindow());
         ASSERT_TRUE(WaitForReadout("65.4")) << "the first reading never appeared; shown: " << Readout();
     }
-    void TearDown() override { meters_.clear(); }
 
-    std::string ConfigHome() const { return (root_ / "config").string(); }
     SimulatedMeter* StartMeter(const std::string& port, int value) {
-        meters_.push_back(std::make_unique<SimulatedMeter>(
-            ConfigHome(), root_ / (port + ".log"),
-            std::vector<std::string>{"--port", port, "--values", std::to_string(value)}));
-        return meters_.back().get();
+        return &program_.StartMeter(port, {"--values", std::to_string(value)});
     }
 
-    QImage Shot() { return session_.Screenshot(window_); }
-    std::string Readout() { return e2e::ReadReadout(Shot()); }
-    bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
-        return PollUntil([&] { return test(Shot()); }, timeoutMs);
+    QImage Shot() { return program_.Shot(); }
+    std::string Readout() { return program_.Readout(); }
+    bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = StateWaitMs) {
+        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
     }
-    bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
-        return WaitForScreen([&](const QImage& shot) { return e2e::ReadReadout(shot) == expected; }, timeoutMs);
+    bool WaitForReadout(const std::string& expected, int timeoutMs = StateWaitMs) {
+        return program_.WaitForReadout(expected, timeoutMs);
     }
 
-    void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.x + at.x(), window_.y + at.y(), button); }
+    void ClickAt(QPoint at, e2e::MouseButton button) { program_.ClickAt(at, button); }
     // Moves onto a menu row from just above it, as a hand does, so that the
     // list sees the pointer move and highlights the row, then presses it.
     void ChooseRow(int x, int menuTop, int row) {
         const int y = menuTop + row * RowHeight + RowHeight / 2;
-        session_.MoveMouse(window_.x + x, window_.y + y - 4);
+        program_.Session().MoveMouse(program_.Window().x + x, program_.Window().y + y - 4);
         ClickAt({x, y}, e2e::MouseButton::Left);
     }
     void ChooseDisplayRow(int row) {
@@ -106,14 +90,9 @@ protected:
             << "the display menu stayed open";
     }
 
-    // Declared first, so that the folder goes only after everything that ran in it.
-    ScratchFolder scratch_{"krx45d-e2e-program"};
-    e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    const fs::path root_ = scratch_.Path();
-    std::vector<std::unique_ptr<SimulatedMeter>> meters_;
+    WholeProgram program_;
+    const fs::path root_ = program_.Root();
     SimulatedMeter* com9_ = nullptr;
-    pid_t program_ = -1;
-    e2e::WindowInfo window_;
 };
 
 TEST_F(WholeProgramTest, StartsFromDefaultSettingsAndPollsCOM9At19200) {
@@ -138,11 +117,10 @@ struct ReplyStep {
 };
 
 TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
+    // The readout's rules themselves are the display tests' table; these
+    // steps carry each kind of reply through the port to the digits.
     const std::vector<ReplyStep> steps = {
-        {"normal", 1005, 11, "100"},           {"normal", 270, 11, "100"},      {"normal", 1310, 11, "100"},
-        {"normal", 271, 11, "27.1"},           {"normal", 999, 11, "99.9"},     {"normal", 1000, 11, "100"},
-        {"normal", 905, 11, "90.5"},           {"normal", 1005, 11, "100"},     {"normal", 905, 11, "90.5"},
-        {"normal", 1309, 11, "130"},           {"normal", 65535, 11, "130"},    {"normal", 800, 11, "80.0"},
+        {"normal", 1005, 11, "100"},           {"normal", 800, 11, "80.0"},     {"normal", 65535, 11, "80.0"},
         {"partial 10", 555, 10, "80.0"},       {"exception 2", 555, 5, "80.0"}, {"badcrc", 555, 11, "80.0"},
         {"other-station 11", 555, 11, "80.0"}, {"normal", 555, 11, "55.5"},
     };
@@ -153,11 +131,11 @@ TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
         ASSERT_TRUE(set.has_value());
         // Two replies: the cycle that took the first has ended before the
         // second request went out.
-        const std::optional<std::size_t> taken = com9_->WaitForReplies(*set + 1, step.replyLength, 2, WaitMs);
+        const std::optional<std::size_t> taken = com9_->WaitForReplies(*set + 1, step.replyLength, 2, StateWaitMs);
         ASSERT_TRUE(taken.has_value());
         EXPECT_TRUE(WaitForReadout(step.shown, 2000)) << "shown: " << Readout();
         // And it stays so with the next reply.
-        ASSERT_TRUE(com9_->WaitForReplies(*taken + 1, step.replyLength, 1, WaitMs).has_value());
+        ASSERT_TRUE(com9_->WaitForReplies(*taken + 1, step.replyLength, 1, StateWaitMs).has_value());
         EXPECT_EQ(Readout(), step.shown);
     }
 }
@@ -175,7 +153,7 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
         SCOPED_TRACE(reading.value);
         const std::optional<std::size_t> set = com9_->SetValue(reading.value);
         ASSERT_TRUE(set.has_value());
-        ASSERT_TRUE(com9_->WaitForReadings(*set + 1, reading.value, 2, WaitMs).has_value());
+        ASSERT_TRUE(com9_->WaitForReadings(*set + 1, reading.value, 2, StateWaitMs).has_value());
         // The digits may already show the held value; the text beside them
         // is what this reading changes.
         EXPECT_TRUE(WaitForScreen(
@@ -209,15 +187,15 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     EXPECT_EQ(e2e::BestMatchingText(Shot(), BaudLabel, BaudCaptions), "19200");
     // COM9 is no longer polled.
     const std::size_t com9Seen = com9_->Events().size();
-    ASSERT_TRUE(com3->WaitForReadings(com3->Events().size(), 1234, 3, WaitMs).has_value());
+    ASSERT_TRUE(com3->WaitForReadings(com3->Events().size(), 1234, 3, StateWaitMs).has_value());
     const std::vector<MeterEvent> com9Later = com9_->Events();
     EXPECT_EQ(std::count_if(com9Later.begin() + static_cast<long>(com9Seen), com9Later.end(),
                             [](const MeterEvent& e) { return e.kind == "request"; }),
               0);
 
-    ClickAt(PowerSymbol, e2e::MouseButton::Left);
-    EXPECT_EQ(session_.WaitForExit(program_, WaitMs), std::optional<int>(0));
-    EXPECT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs));
+    program_.PressPower();
+    EXPECT_EQ(program_.WaitForExit(), std::optional<int>(0));
+    EXPECT_TRUE(program_.Session().WaitForNoWindow("Form_main", StateWaitMs));
 }
 
 }  // namespace

@@ -7,30 +7,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <regex>
 #include <sstream>
 
 #include "Polling.h"
-#include "Readout.h"
-#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
-#include "X11Session.h"
+#include "WholeProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int ScreenWidth = 1024;
-constexpr int ScreenHeight = 768;
-constexpr int WaitMs = 10000;
 const std::string Header = "time,level_dB,register,port";
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -63,40 +51,26 @@ std::optional<LogLine> ParseLogLine(const std::string& line) {
 class ReadingLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(work_);
-        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "COM9.log",
-                                                  std::vector<std::string>{"--port", "COM9", "--values", "654"});
+        meter_ = &program_.StartMeter("COM9", {"--values", "654"});
         ASSERT_TRUE(meter_->Ready());
     }
-    void TearDown() override { meter_.reset(); }
 
-    std::string ConfigHome() const { return (root_ / "config").string(); }
-
-    // Starts the program, its standard output and error kept in files, and
-    // waits for its window.
+    // Starts the program and waits for its window.
     void StartProgram(const std::vector<std::string>& arguments) {
-        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >" + out_.string() + " 2>" + err_.string(),
-                                       KRX45D_EXECUTABLE};
-        shell.insert(shell.end(), arguments.begin(), arguments.end());
-        session_.Start("/bin/sh", shell, work_, {{"XDG_CONFIG_HOME", ConfigHome()}});
-        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(window.has_value());
-        window_ = *window;
+        ASSERT_TRUE(program_.StartAndWaitForWindow(arguments));
     }
 
     // What the program itself said on standard error, line by line (the
     // toolkit may add notices of its own).
     std::vector<std::string> ProgramErrors() const {
         std::vector<std::string> own;
-        for (const std::string& line : Lines(FileText(err_)))
+        for (const std::string& line : Lines(program_.Errors()))
             if (line.rfind("krx45d: ", 0) == 0)
                 own.push_back(line);
         return own;
     }
 
-    bool WaitForReadout(const std::string& expected) {
-        return PollUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
-    }
+    bool WaitForReadout(const std::string& expected) { return program_.WaitForReadout(expected); }
 
     // Sets the meter's value and waits until two complete replies with it
     // went out: the program took the first before it asked again.
@@ -104,7 +78,7 @@ protected:
         SCOPED_TRACE(value);
         const std::optional<std::size_t> set = meter_->SetValue(value);
         ASSERT_TRUE(set.has_value());
-        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, WaitMs).has_value());
+        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, StateWaitMs).has_value());
     }
 
     // Silences the meter and waits for two requests after it: every cycle
@@ -114,7 +88,7 @@ protected:
         ASSERT_TRUE(silent.has_value());
         ASSERT_TRUE(meter_
                         ->WaitForEvents(
-                            *silent + 1, 2, [](const MeterEvent& e) { return e.kind == "request"; }, WaitMs)
+                            *silent + 1, 2, [](const MeterEvent& e) { return e.kind == "request"; }, StateWaitMs)
                         .has_value());
     }
 
@@ -136,8 +110,6 @@ protected:
             EXPECT_TRUE(parsed.has_value()) << line;
             if (!parsed)
                 continue;
-            EXPECT_EQ(parsed->decibels,
-                      std::to_string(parsed->reading / 10) + "." + std::to_string(parsed->reading % 10));
             EXPECT_EQ(parsed->port, "COM9");
             EXPECT_GT(parsed->time, lastTime) << "times do not increase at " << line;
             lastTime = parsed->time;
@@ -146,15 +118,10 @@ protected:
         return readings;
     }
 
-    ScratchFolder scratch_{"krx45d-e2e-log"};
-    e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    const fs::path root_ = scratch_.Path();
-    const fs::path work_ = root_ / "work";
+    WholeProgram program_;
+    const fs::path root_ = program_.Root();
     const fs::path log_ = root_ / "readings.csv";
-    const fs::path out_ = root_ / "out";
-    const fs::path err_ = root_ / "err";
-    std::unique_ptr<SimulatedMeter> meter_;
-    e2e::WindowInfo window_;
+    SimulatedMeter* meter_ = nullptr;
 };
 
 // Out-of-range readings change no digit but are logged all the same, and a
@@ -173,9 +140,11 @@ TEST_F(ReadingLogTest, LogsEveryAcceptedReadingInOrder) {
     EXPECT_EQ(logged, RepliedReadings());
     for (int value : {120, 65535, 1309, 5})
         EXPECT_NE(std::find(logged.begin(), logged.end(), value), logged.end()) << value;
-    EXPECT_NE(FileText(log_).find(",6553.5,65535,COM9\n"), std::string::npos);
-    EXPECT_NE(FileText(log_).find(",0.5,5,COM9\n"), std::string::npos);
-    EXPECT_TRUE(ProgramErrors().empty()) << FileText(err_);
+    // The level in dB beside each register value.
+    for (const char* line :
+         {",12.0,120,COM9\n", ",6553.5,65535,COM9\n", ",130.9,1309,COM9\n", ",0.5,5,COM9\n", ",65.4,654,COM9\n"})
+        EXPECT_NE(FileText(log_).find(line), std::string::npos) << line;
+    EXPECT_TRUE(ProgramErrors().empty()) << program_.Errors();
     // Created with the user's umask, which the program inherits from here.
     const mode_t mask = umask(0);
     umask(mask);
@@ -197,10 +166,10 @@ TEST_F(ReadingLogTest, FaultyRepliesGiveNoLine) {
         ASSERT_TRUE(changed.has_value());
         ASSERT_TRUE(meter_
                         ->WaitForEvents(
-                            *changed + 1, 3, [](const MeterEvent& e) { return e.kind == "request"; }, WaitMs)
+                            *changed + 1, 3, [](const MeterEvent& e) { return e.kind == "request"; }, StateWaitMs)
                         .has_value());
         ASSERT_TRUE(meter_->Command("mode normal\n" + std::to_string(++next) + "\n", "mode").has_value());
-        ASSERT_TRUE(meter_->WaitForReadings(0, next, 2, WaitMs).has_value());
+        ASSERT_TRUE(meter_->WaitForReadings(0, next, 2, StateWaitMs).has_value());
     }
     Silence();
 
@@ -233,7 +202,7 @@ TEST_F(ReadingLogTest, DashWritesTheLogToStandardOutput) {
     Answer(800);
     Silence();
 
-    const std::vector<std::string> lines = Lines(FileText(out_));
+    const std::vector<std::string> lines = Lines(program_.Output());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), Header);
     EXPECT_EQ(LoggedReadings({lines.begin() + 1, lines.end()}), RepliedReadings());
@@ -256,11 +225,11 @@ TEST_F(ReadingLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDisplayGoesOn)
         Answer(654);
         EXPECT_TRUE(WaitForReadout("65.4"));
         const std::vector<std::string> errors = ProgramErrors();
-        ASSERT_EQ(errors.size(), 1u) << FileText(err_);
+        ASSERT_EQ(errors.size(), 1u) << program_.Errors();
         EXPECT_NE(errors[0].find(c.path.string()), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
-        session_.Click(window_.x + 880, window_.y + 24, e2e::MouseButton::Left);
-        ASSERT_TRUE(session_.WaitForNoWindow("Form_main", WaitMs));
+        program_.PressPower();
+        ASSERT_TRUE(program_.Session().WaitForNoWindow("Form_main", StateWaitMs));
     }
     EXPECT_FALSE(fs::exists(root_ / "missing"));
 }

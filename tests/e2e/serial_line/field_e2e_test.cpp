@@ -11,12 +11,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,22 +22,19 @@
 #include "ChildProcess.h"
 #include "Polling.h"
 #include "PseudoTerminal.h"
-#include "Readout.h"
-#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int WaitMs = 10000;
 constexpr int BaudIndex1200 = 3;
 constexpr int BaudIndex19200 = 8;
 constexpr int BaudIndex115200 = 12;
 // The title of every message box of the program.
 const char* const BoxTitle = "krx45d";
-const QPoint PowerSymbol(864 + 16, 8 + 16);
 const std::string NoReading = "   ";
 
 // Whether the terminal is held for one opener: its lock is taken.
@@ -54,54 +49,29 @@ bool HeldExclusive(const std::string& device) {
 
 class FieldTest : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_directories(Work()); }
-
-    fs::path Work() const { return root_ / "work"; }
-    fs::path ConfigHome() const { return root_ / "config"; }
-    fs::path ErrorFile() const { return root_ / "stderr.txt"; }
-
     void WriteSettings(int baudIndex, int cycleMs) const {
-        std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n"
-                                                             << baudIndex << "\r\n10\r\n"
-                                                             << cycleMs << "\r\n";
+        program_.WriteSettings("9\r\n" + std::to_string(baudIndex) + "\r\n10\r\n" + std::to_string(cycleMs) + "\r\n");
     }
 
-    SimulatedMeter& StartMeter(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--port", "COM9"});
-        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "meter.log", arguments);
-        EXPECT_TRUE(meter_->Ready());
-        return *meter_;
+    SimulatedMeter& StartMeter(const std::vector<std::string>& arguments) {
+        SimulatedMeter& meter = program_.StartMeter("COM9", arguments);
+        EXPECT_TRUE(meter.Ready());
+        return meter;
     }
 
-    // The program in the work folder, its standard error kept in ErrorFile().
-    void StartProgram(ChildStart start = {}) {
-        start.command = {KRX45D_EXECUTABLE};
-        start.workingDirectory = Work();
-        start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
-        start.standardError = ErrorFile();
-        program_ = session_.Start(std::move(start));
-        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(window.has_value());
-        window_ = *window;
-    }
+    void StartProgram(ChildStart start = {}) { ASSERT_TRUE(program_.StartAndWaitForWindow({}, std::move(start))); }
 
-    std::string Readout() { return e2e::ReadReadout(session_.Screenshot(window_)); }
-    bool WaitForReadout(const std::string& expected, int timeoutMs = WaitMs) {
-        return PollUntil([&] { return Readout() == expected; }, timeoutMs);
-    }
+    std::string Readout() { return program_.Readout(); }
+    bool WaitForReadout(const std::string& expected) { return program_.WaitForReadout(expected); }
 
     // Lines on the program's standard error that hold the text.
     std::vector<std::string> ErrorLines(const std::string& text) const {
         std::vector<std::string> lines;
-        std::ifstream file(ErrorFile());
-        for (std::string line; std::getline(file, line);)
+        std::istringstream errors(program_.Errors());
+        for (std::string line; std::getline(errors, line);)
             if (line.find(text) != std::string::npos)
                 lines.push_back(line);
         return lines;
-    }
-    std::string AllErrors() const {
-        std::ifstream file(ErrorFile());
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
     // Many cycles' time for a second box to show, which must not come.
@@ -109,57 +79,45 @@ protected:
         EXPECT_FALSE(session_.FindWindow(BoxTitle, 2000).has_value()) << "a second box came up";
     }
 
-    void PressPower() {
-        session_.Click(window_.x + PowerSymbol.x(), window_.y + PowerSymbol.y(), e2e::MouseButton::Left);
-    }
-
-    // Declared first, so that the folder goes only after everything that ran in it.
-    ScratchFolder scratch_{"krx45d-e2e-field"};
-    e2e::X11Session session_{1024, 768};
-    const fs::path root_ = scratch_.Path();
-    std::unique_ptr<SimulatedMeter> meter_;
-    pid_t program_ = -1;
-    e2e::WindowInfo window_;
+    WholeProgram program_;
+    e2e::X11Session& session_ = program_.Session();
+    const fs::path root_ = program_.Root();
 };
 
-// A rate, and the latency of the adapter that carries it.
+// A line as a bench brings it: its rate, and what the meter's side adds
+// (adapter latency, the echo of a two-wire adapter).
 struct Line {
+    const char* name;
     int baudIndex;
-    int latencyMs;
+    std::vector<std::string> meterFlags;
+    bool echoes;
 };
 
-void PrintTo(const Line& line, std::ostream* out) {
-    *out << "baud index " << line.baudIndex << ", latency " << line.latencyMs << " ms";
-}
+void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
 
-class PacedLineTest : public FieldTest, public ::testing::WithParamInterface<Line> {};
+class LineTest : public FieldTest, public ::testing::WithParamInterface<Line> {};
 
 // At 1200 baud the request and the reply need more than 100 ms on the wire;
-// at 115200 a USB adapter's latency is most of the time a reply takes.
-TEST_P(PacedLineTest, ReadsAMeterAnsweringAsFastAsItsLineAllows) {
+// at 115200 a USB adapter's latency is most of the time a reply takes; a
+// two-wire adapter hands the program its own request back before the reply.
+TEST_P(LineTest, ReadsAMeterAnsweringAsFastAsItsLineAllows) {
     WriteSettings(GetParam().baudIndex, 100);
-    SimulatedMeter& meter =
-        StartMeter({"--values", "654", "--line", "--latency", std::to_string(GetParam().latencyMs)});
+    std::vector<std::string> arguments{"--values", "654", "--line"};
+    arguments.insert(arguments.end(), GetParam().meterFlags.begin(), GetParam().meterFlags.end());
+    SimulatedMeter& meter = StartMeter(arguments);
     StartProgram();
     EXPECT_TRUE(WaitForReadout("65.4")) << "shown: " << Readout();
     ASSERT_TRUE(meter.SetValue(777).has_value());
     EXPECT_TRUE(WaitForReadout("77.7")) << "shown: " << Readout();
+    EXPECT_EQ(meter.Count("echo ") > 0, GetParam().echoes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PacedLineTest, ::testing::Values(Line{BaudIndex1200, 0}, Line{BaudIndex115200, 16}),
-                         [](const ::testing::TestParamInfo<Line>& info) {
-                             return info.param.baudIndex == BaudIndex1200 ? "At1200" : "At115200WithUsbLatency";
-                         });
-
-TEST_F(FieldTest, ATwoWireAdapterThatEchoesTheRequestStillGivesReadings) {
-    WriteSettings(BaudIndex19200, 100);
-    SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--latency", "16", "--echo"});
-    StartProgram();
-    EXPECT_TRUE(WaitForReadout("65.4")) << "shown: " << Readout();
-    ASSERT_TRUE(meter.SetValue(777).has_value());
-    EXPECT_TRUE(WaitForReadout("77.7")) << "shown: " << Readout();
-    EXPECT_GT(meter.Count("echo "), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineTest,
+    ::testing::Values(Line{"At1200", BaudIndex1200, {"--latency", "0"}, false},
+                      Line{"At115200WithUsbLatency", BaudIndex115200, {"--latency", "16"}, false},
+                      Line{"TwoWireAdapterEchoingAt19200", BaudIndex19200, {"--latency", "16", "--echo"}, true}),
+    [](const ::testing::TestParamInfo<Line>& info) { return info.param.name; });
 
 // Every reply that noise reached is the right length and wrong; once the
 // first reading is shown, the readout must only ever show the meter's value.
@@ -183,48 +141,55 @@ TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
 // /dev/serial/by-id link does while the adapter is unplugged.
 TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
     WriteSettings(BaudIndex19200, 100);
-    fs::create_directories(ConfigHome() / "krx45d" / "ports");
-    fs::create_symlink(root_ / "unplugged-adapter", ConfigHome() / "krx45d" / "ports" / "COM9");
+    fs::create_directories(program_.ConfigHome() / "krx45d" / "ports");
+    fs::create_symlink(root_ / "unplugged-adapter", program_.ConfigHome() / "krx45d" / "ports" / "COM9");
     StartProgram();
-    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port that did not open";
+    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, StateWaitMs)) << "no box for the port that did not open";
     ExpectNoSecondBox();
 
     // The meter stands in for the adapter at the user's link, as plugging it in does.
     StartMeter({"--take-over", "--values", "654"});
     EXPECT_TRUE(WaitForReadout("65.4")) << "polling did not resume; shown: " << Readout();
     EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a second box came up";
-    EXPECT_EQ(ErrorLines("COM9").size(), 1u) << AllErrors();
+    EXPECT_EQ(ErrorLines("COM9").size(), 1u) << program_.Errors();
 }
 
 // The device is the test's pseudo-terminal, open to root alone; the program
-// runs as a user outside the dialout group.
+// runs as a user outside the dialout group. That user may not enter the
+// folder of the build (root's home is closed to others), so the program runs
+// from a copy in the test's own folder.
 TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
     constexpr uid_t Nobody = 65534;
     WriteSettings(BaudIndex19200, 100);
     PseudoTerminal device;
-    device.MapPort(ConfigHome(), "COM9");
+    device.MapPort(program_.ConfigHome(), "COM9");
     ASSERT_EQ(chmod(device.SlavePath().c_str(), 0600), 0);
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root_, enterable);
     for (const char* folder : {"work", "home", "runtime"}) {
         fs::create_directories(root_ / folder);
         ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
     }
+    const fs::path program = root_ / "krx45d";
+    fs::copy_file(KRX45D_EXECUTABLE, program);
+    fs::permissions(program, enterable);
     ChildStart start;
+    start.command = {program.string()};
     start.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
     start.setEnvironment = {{"HOME", (root_ / "home").string()}, {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
     StartProgram(std::move(start));
 
-    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port that did not open";
+    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, StateWaitMs)) << "no box for the port that did not open";
     ExpectNoSecondBox();
     const std::vector<std::string> lines = ErrorLines("COM9");
-    ASSERT_EQ(lines.size(), 1u) << AllErrors();
+    ASSERT_EQ(lines.size(), 1u) << program_.Errors();
     EXPECT_NE(lines[0].find(device.SlavePath()), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("Permission denied"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("dialout"), std::string::npos) << lines[0];
 
-    PressPower();
-    EXPECT_EQ(session_.WaitForExit(program_, WaitMs), std::optional<int>(0)) << "the power symbol was out of reach";
+    program_.PressPower();
+    EXPECT_EQ(program_.WaitForExit(), std::optional<int>(0)) << "the power symbol was out of reach";
 }
 
 // At 19200 the wait after the request stays 100 ms: a reply that has come
@@ -265,10 +230,10 @@ TEST_P(RunEndTest, ReleasesThePortForTheNextOpener) {
     ASSERT_TRUE(HeldExclusive(device)) << "the open port is not held for the program alone";
 
     if (GetParam().signal == 0)
-        PressPower();
+        program_.PressPower();
     else
-        kill(program_, GetParam().signal);
-    ASSERT_TRUE(session_.WaitForExit(program_, WaitMs).has_value());
+        kill(program_.Pid(), GetParam().signal);
+    ASSERT_TRUE(program_.WaitForExit().has_value());
     EXPECT_FALSE(HeldExclusive(device)) << "the port stayed exclusive after the end of the run";
 }
 

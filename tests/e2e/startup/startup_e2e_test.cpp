@@ -2,16 +2,18 @@
 
 #include <QColor>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "Polling.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 #include "app/CommandLine.h"
 
@@ -24,51 +26,55 @@ constexpr int ScreenHeight = 1024;
 // pseudo-terminal on which no meter answers.
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(workDir_);
-        port_.MapPort(configHome_, "COM9");
-    }
+    void SetUp() override { port_.MapPort(program_.ConfigHome(), "COM9"); }
 
-    pid_t StartProgram() {
-        return session_.Start(KRX45D_EXECUTABLE, {}, workDir_, {{"XDG_CONFIG_HOME", configHome_.string()}});
-    }
+    pid_t StartProgram() { return program_.Start(); }
 
+    WholeProgram program_{{ScreenWidth, ScreenHeight}};
+    e2e::X11Session& session_ = program_.Session();
+    PseudoTerminal port_;
+    std::filesystem::path workDir_ = program_.Work();
+    std::filesystem::path configHome_ = program_.ConfigHome();
+};
+
+// The program run to its end for what it prints: no X server, no port.
+class CommandLineRunTest : public ::testing::Test {
+protected:
     struct Outcome {
         std::optional<int> exitCode;
         std::string out;
         std::string err;
     };
     // Runs the program to its end with its output kept; `environment` is
-    // added to (and may override) the session's.
+    // added to the test's, with no display unless it names one.
     Outcome RunToEnd(const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment = {}) {
-        std::filesystem::create_directories(workDir_);
-        const std::filesystem::path out = root_.Path() / "out", err = root_.Path() / "err";
-        std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" >" + out.string() + " 2>" + err.string(),
-                                       KRX45D_EXECUTABLE};
-        shell.insert(shell.end(), arguments.begin(), arguments.end());
-        const pid_t pid = session_.Start("/bin/sh", shell, workDir_, environment);
+        ChildStart start;
+        start.command = {KRX45D_EXECUTABLE};
+        start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+        start.workingDirectory = workDir_;
+        start.setEnvironment = environment;
+        start.setEnvironment["XDG_CONFIG_HOME"] = (root_.Path() / "config").string();
+        start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        start.standardOutput = root_.Path() / "out";
+        start.standardError = root_.Path() / "err";
+        std::filesystem::remove(start.standardOutput);
+        std::filesystem::remove(start.standardError);
+        ChildProcess program(start);
         Outcome outcome;
-        outcome.exitCode = session_.WaitForExit(pid, 15000);
-        outcome.out = FileText(out);
-        outcome.err = FileText(err);
+        outcome.exitCode = program.WaitForExit(std::chrono::milliseconds(StateWaitMs));
+        outcome.out = FileText(start.standardOutput);
+        outcome.err = FileText(start.standardError);
         return outcome;
     }
-    static std::string FileText(const std::filesystem::path& path) {
-        std::ifstream file(path);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    }
 
-    e2e::X11Session session_{ScreenWidth, ScreenHeight};
-    PseudoTerminal port_;
-    ScratchFolder root_{"krx45d-e2e"};
-    std::filesystem::path workDir_ = root_.Path() / "work";
-    std::filesystem::path configHome_ = root_.Path() / "config";
+    ScratchFolder root_{"krx45d-command-line"};
+    std::filesystem::path workDir_ = root_.Path();
 };
 
 TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     const pid_t program = StartProgram();
-    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->width, 910);
     EXPECT_EQ(window->height, 524);
@@ -77,12 +83,12 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
 
     // The first paint: the flat grey background with the white caption on it.
     QImage shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        shot = session_.Screenshot(*window);
-        if (QColor(shot.pixel(450, 300)) == QColor(37, 37, 37))
-            break;
-        usleep(100000);
-    }
+    WaitUntil(
+        [&] {
+            shot = session_.Screenshot(*window);
+            return QColor(shot.pixel(450, 300)) == QColor(37, 37, 37);
+        },
+        StateWaitMs);
     e2e::X11Session::SavePng(shot, std::filesystem::path(SCREENSHOT_DIR) / "startup.png");
     const QColor background(shot.pixel(450, 300));
     EXPECT_NEAR(background.red(), 37, 3);
@@ -96,44 +102,46 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     EXPECT_TRUE(std::filesystem::exists(workDir_ / "Init.ini"));
 
     session_.Click(window->x + 864 + 10, window->y + 8 + 16, e2e::MouseButton::Left);
-    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+    EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
     EXPECT_TRUE(session_.Windows("krx45d").empty());
 }
 
 TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const pid_t program = StartProgram();
-    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
+    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
     session_.Drag(window->x + 450, window->y + 300, window->x + 450 - 120, window->y + 300 + 70);
     // The window follows the pointer's steps as the program takes them.
     std::vector<e2e::WindowInfo> moved;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        moved = session_.Windows("Form_main");
-        if (moved.size() == 1 && moved[0].x == window->x - 120 && moved[0].y == window->y + 70)
-            break;
-        usleep(50000);
-    }
+    WaitUntil(
+        [&] {
+            moved = session_.Windows("Form_main");
+            return moved.size() == 1 && moved[0].x == window->x - 120 && moved[0].y == window->y + 70;
+        },
+        StateWaitMs);
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].x, window->x - 120);
     EXPECT_EQ(moved[0].y, window->y + 70);
 
     session_.Click(moved[0].x + 864 + 10, moved[0].y + 8 + 16, e2e::MouseButton::Right);
-    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(0));
+    EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
 }
 
 // Not even root can create files in /proc: start-up fails, the error is
 // shown, and the run ends without a window and with status 1.
 TEST_F(ProgramTest, ASettingsFileThatCannotBeCreatedEndsTheRunAfterAnErrorBox) {
-    const pid_t program = session_.Start(KRX45D_EXECUTABLE, {}, "/proc", {{"XDG_CONFIG_HOME", configHome_.string()}});
-    const std::optional<e2e::WindowInfo> box = session_.FindWindow("krx45d", 15000);
+    ChildStart inProc;
+    inProc.workingDirectory = "/proc";
+    const pid_t program = program_.Start({}, inProc);
+    const std::optional<e2e::WindowInfo> box = session_.FindWindow("krx45d", StateWaitMs);
     ASSERT_TRUE(box.has_value());
     e2e::X11Session::SavePng(session_.Screenshot(*box), std::filesystem::path(SCREENSHOT_DIR) / "startup-error.png");
     EXPECT_TRUE(session_.Windows("Form_main").empty());
     EXPECT_TRUE(session_.AnswerBox("krx45d", true, 5000));
-    EXPECT_EQ(session_.WaitForExit(program, 10000), std::optional<int>(1));
+    EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(1));
 }
 
-TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
+TEST_F(CommandLineRunTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
     const Outcome help = RunToEnd({"--help"});
     EXPECT_EQ(help.exitCode, std::optional<int>(0));
     EXPECT_EQ(help.out, UsageText);
@@ -145,10 +153,9 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutAWindowOrSettings) {
 
     EXPECT_FALSE(std::filesystem::exists(workDir_ / "Init.ini"));
     EXPECT_FALSE(std::filesystem::exists(workDir_ / "readings.csv"));
-    EXPECT_TRUE(session_.Windows("Form_main").empty());
 }
 
-TEST_F(ProgramTest, AMistakenCommandLineIsOneLineOnStandardErrorAndStatusTwo) {
+TEST_F(CommandLineRunTest, AMistakenCommandLineIsOneLineOnStandardErrorAndStatusTwo) {
     const std::vector<std::vector<std::string>> mistakes{{"--hlep"}, {"--log"}, {"COM9"}};
     for (const std::vector<std::string>& arguments : mistakes) {
         const Outcome outcome = RunToEnd(arguments);
@@ -162,10 +169,9 @@ TEST_F(ProgramTest, AMistakenCommandLineIsOneLineOnStandardErrorAndStatusTwo) {
         EXPECT_EQ(outcome.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(workDir_ / "Init.ini"));
-    EXPECT_TRUE(session_.Windows("Form_main").empty());
 }
 
-TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEnds) {
+TEST_F(CommandLineRunTest, WithoutADisplayItSaysSoInOneLineAndEnds) {
     const std::string line = "krx45d: no X display; set DISPLAY or run it from a desktop session\n";
     for (const std::string display : {"", ":9999"}) {
         const Outcome outcome = RunToEnd({}, {{"DISPLAY", display}});

@@ -28,11 +28,6 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-template <class Condition>
-bool WaitFor(Condition condition, int timeoutMs) {
-    return PollUntil(condition, timeoutMs, 20);
-}
-
 // The window's name as the program set it: the UTF-8 _NET_WM_NAME, else WM_NAME.
 std::string NameOf(Display* display, Window window) {
     Atom type = None;
@@ -66,9 +61,10 @@ X11Session::X11Session(int screenWidth, int screenHeight, WindowManager windowMa
     ChildStart xvfb;
     // -noreset: by default the server resets whenever its last client
     // leaves, and turns away a program that connects during the reset.
-    xvfb.command = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                    "-screen",   "0",          std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
-                    "-nolisten", "tcp",        "-noreset"};
+    xvfb.command = {
+        XVFB_EXECUTABLE, "-displayfd", std::to_string(fds[1]),
+        "-screen",       "0",          std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
+        "-nolisten",     "tcp",        "-noreset"};
     xvfb.standardError = "/dev/null";
     server_ = StartChild(xvfb);
     close(fds[1]);
@@ -100,7 +96,7 @@ void X11Session::StartOpenbox() {
     Start(OPENBOX_EXECUTABLE, {}, "/", {{"XDG_CONFIG_HOME", "/nonexistent"}});
     _XDisplay* display = Connection();
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool ready = WaitFor(
+    const bool ready = WaitUntil(
         [&] {
             Atom type = None;
             int format = 0;
@@ -157,7 +153,7 @@ pid_t X11Session::Start(ChildStart start) {
 
 std::optional<int> X11Session::WaitForExit(pid_t pid, int timeoutMs) {
     std::optional<int> code;
-    WaitFor(
+    WaitUntil(
         [&] {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) != pid)
@@ -243,7 +239,7 @@ QImage X11Session::WindowIcon(const WindowInfo& window) {
 
 std::optional<WindowInfo> X11Session::FindWindow(const std::string& name, int timeoutMs) {
     std::optional<WindowInfo> window;
-    WaitFor(
+    WaitUntil(
         [&] {
             const std::vector<WindowInfo> windows = Windows(name);
             if (!windows.empty())
@@ -255,7 +251,7 @@ std::optional<WindowInfo> X11Session::FindWindow(const std::string& name, int ti
 }
 
 bool X11Session::WaitForNoWindow(const std::string& name, int timeoutMs) {
-    return WaitFor([&] { return Windows(name).empty(); }, timeoutMs);
+    return WaitUntil([&] { return Windows(name).empty(); }, timeoutMs);
 }
 
 QImage X11Session::Screenshot() {
@@ -291,9 +287,9 @@ void X11Session::SavePng(const QImage& image, const std::filesystem::path& path)
         throw std::runtime_error("cannot save " + path.string());
 }
 
-void X11Session::RunTool(const std::vector<std::string>& arguments) { RunProgram("xdotool", arguments); }
+void X11Session::RunTool(const std::vector<std::string>& arguments) { RunProgram(XDOTOOL_EXECUTABLE, arguments); }
 
-void X11Session::Wmctrl(const std::vector<std::string>& arguments) { RunProgram("wmctrl", arguments); }
+void X11Session::Wmctrl(const std::vector<std::string>& arguments) { RunProgram(WMCTRL_EXECUTABLE, arguments); }
 
 void X11Session::RunProgram(const std::string& tool, const std::vector<std::string>& arguments) {
     ChildStart start;
@@ -307,7 +303,24 @@ void X11Session::RunProgram(const std::string& tool, const std::vector<std::stri
         throw std::runtime_error(tool + " " + arguments.front() + " failed");
 }
 
-void X11Session::MoveMouse(int x, int y) { RunTool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}); }
+// xdotool's --sync waits for the pointer to move, and so for good when it is
+// already there; this waits for it to be there instead.
+void X11Session::MoveMouse(int x, int y) {
+    RunTool({"mousemove", std::to_string(x), std::to_string(y)});
+    _XDisplay* display = Connection();
+    const bool arrived = WaitUntil(
+        [&] {
+            Window root = 0, child = 0;
+            int rootX = -1, rootY = -1, windowX = 0, windowY = 0;
+            unsigned int buttons = 0;
+            XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                          &buttons);
+            return rootX == x && rootY == y;
+        },
+        5000);
+    if (!arrived)
+        throw std::runtime_error("the pointer did not reach " + std::to_string(x) + "," + std::to_string(y));
+}
 
 void X11Session::Press(MouseButton button) { RunTool({"mousedown", std::to_string(static_cast<int>(button))}); }
 
@@ -356,7 +369,7 @@ bool X11Session::AnswerBox(const std::string& title, bool accept, int timeoutMs)
                 return true;
             throw;
         }
-        if (WaitFor(gone, 2000))
+        if (WaitUntil(gone, 2000))
             return true;
     } while (!deadline.Passed());
     std::cerr << "the window '" << title << "' stayed after its key\n";

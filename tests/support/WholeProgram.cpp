@@ -1,0 +1,86 @@
+#include "WholeProgram.h"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "Polling.h"
+#include "Readout.h"
+
+namespace {
+
+// The middle of the power symbol, 33 pixels square at (864, 8) of the window.
+const QPoint PowerSymbolCentre(864 + 16, 8 + 16);
+
+}  // namespace
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+WholeProgram::WholeProgram(Screen screen) : session_(screen.width, screen.height, screen.windowManager) {
+    std::filesystem::create_directories(Work());
+}
+
+// The meters go before the session, which stops the program.
+WholeProgram::~WholeProgram() { meters_.clear(); }
+
+void WholeProgram::WriteSettings(const std::string& bytes) const {
+    std::ofstream(Work() / "Init.ini", std::ios::binary) << bytes;
+}
+
+SimulatedMeter& WholeProgram::StartMeter(const std::string& port, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--port", port};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    meters_.push_back(std::make_unique<SimulatedMeter>(ConfigHome(), Root() / (port + ".log"), all));
+    return *meters_.back();
+}
+
+pid_t WholeProgram::Start(const std::vector<std::string>& arguments, ChildStart start) {
+    if (start.command.empty())
+        start.command = {KRX45D_EXECUTABLE};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    if (start.workingDirectory.empty())
+        start.workingDirectory = Work();
+    start.setEnvironment.try_emplace("XDG_CONFIG_HOME", ConfigHome().string());
+    // Each start's own output alone.
+    std::ofstream(OutputFile(), std::ios::trunc);
+    std::ofstream(ErrorFile(), std::ios::trunc);
+    start.standardOutput = OutputFile();
+    start.standardError = ErrorFile();
+    pid_ = session_.Start(std::move(start));
+    return pid_;
+}
+
+bool WholeProgram::WaitForWindow() {
+    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
+    if (window)
+        window_ = *window;
+    return window.has_value();
+}
+
+bool WholeProgram::StartAndWaitForWindow(const std::vector<std::string>& arguments, ChildStart start) {
+    Start(arguments, std::move(start));
+    return WaitForWindow();
+}
+
+std::optional<int> WholeProgram::WaitForExit(int timeoutMs) { return session_.WaitForExit(pid_, timeoutMs); }
+
+QImage WholeProgram::Shot() { return session_.Screenshot(window_); }
+
+std::string WholeProgram::Readout() { return e2e::ReadReadout(Shot()); }
+
+bool WholeProgram::WaitForReadout(const std::string& expected, int timeoutMs) {
+    return WaitUntil([&] { return Readout() == expected; }, timeoutMs);
+}
+
+void WholeProgram::ClickAt(QPoint inWindow, e2e::MouseButton button) {
+    session_.Click(window_.x + inWindow.x(), window_.y + inWindow.y(), button);
+}
+
+void WholeProgram::PressPower() { ClickAt(PowerSymbolCentre, e2e::MouseButton::Left); }
+
+std::string WholeProgram::Output() const { return FileText(OutputFile()); }
+
+std::string WholeProgram::Errors() const { return FileText(ErrorFile()); }
