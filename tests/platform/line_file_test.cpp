@@ -140,7 +140,7 @@ TEST(BackgroundQueueTest, AStuckJobFillsTheQueueButNeitherPostNorFinishWaits) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         gaveUp = true;
     }));
-    ASSERT_TRUE(PollUntil([&] { return started.load(); }, 5000, 5));
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }, 5000));
     std::atomic<int> ranAfter{0};
     for (int job = 0; job < 3; ++job)
         EXPECT_TRUE(queue.Post([&](const std::atomic<bool>&) { ++ranAfter; }));

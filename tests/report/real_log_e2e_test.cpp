@@ -35,7 +35,7 @@ TEST(RealLog, FromTheProgramWithTheSimulatedMeter) {
     session.Start(KRX45D_EXECUTABLE, {"--log", log.string()}, work, {{"XDG_CONFIG_HOME", (root / "config").string()}});
     // The header and at least twelve readings, then a silent meter: the
     // cycle that got the last reply has ended two requests later.
-    ASSERT_TRUE(PollUntil([&] { return LineCount(log) >= 13; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return LineCount(log) >= 13; }, 60000));
     const std::optional<std::size_t> silent = meter.SetMode("silent");
     ASSERT_TRUE(silent.has_value());
     ASSERT_TRUE(meter.WaitForEvents(

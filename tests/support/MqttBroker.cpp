@@ -114,7 +114,7 @@ bool MqttBroker::Start() {
     start.standardOutput = folder_ / "broker.out";
     start.standardError = folder_ / "broker.out";
     pid_ = StartChild(start);
-    return PollUntil([&] { return Accepts(port_) && Accepts(tlsPort_); }, StartMs, 20);
+    return WaitUntil([&] { return Accepts(port_) && Accepts(tlsPort_); }, StartMs);
 }
 
 void MqttBroker::Stop() {

@@ -116,13 +116,13 @@ protected:
         start.standardError = errors;
         const std::size_t windowsBefore = session_.Windows("Form_main").size();
         const pid_t pid = session_.Start(std::move(start));
-        EXPECT_TRUE(PollUntil([&] { return session_.Windows("Form_main").size() > windowsBefore; }, 15000))
+        EXPECT_TRUE(WaitUntil([&] { return session_.Windows("Form_main").size() > windowsBefore; }, 15000))
             << "no window came up";
         return pid;
     }
 
     bool WaitForReadout(const std::string& expected) {
-        return PollUntil(
+        return WaitUntil(
             [&] {
                 const std::vector<e2e::WindowInfo> windows = session_.Windows("Form_main");
                 return windows.size() == 1 && e2e::ReadReadout(session_.Screenshot(windows[0])) == expected;
@@ -167,7 +167,7 @@ TEST_F(LineTest, AfterAProgramKilledOutrightTheNextStartOpensThePortAtOnce) {
     ASSERT_TRUE(WaitForReadout("65.4"));
     kill(first, SIGKILL);
     ASSERT_EQ(session_.WaitForExit(first, WaitMs), std::optional<int>(128 + SIGKILL));
-    ASSERT_TRUE(PollUntil([&] { return session_.Windows("Form_main").empty(); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return session_.Windows("Form_main").empty(); }, WaitMs));
 
     ASSERT_TRUE(meter.SetValue(777).has_value());
     StartProgram(root_ / "second.err", {}, asUser);
@@ -199,7 +199,7 @@ TEST_F(LineTest, AFloodOfBytesGivesNoReadingInsteadOfTheLastOneAgain) {
     const fs::path log = root_ / "readings.csv";
     StartProgram(root_ / "program.err", {"--log", log.string()});
     ASSERT_TRUE(WaitForReadout("77.7"));
-    ASSERT_TRUE(PollUntil([&] { return !LinesWith(log, ",777,").empty(); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(log, ",777,").empty(); }, WaitMs));
 
     // Each reply from now on carries 888 and 20,000 bytes after it.
     const std::optional<std::size_t> flood = meter.Command("888\nmode extra 20000", "mode");
@@ -221,7 +221,7 @@ TEST_F(LineTest, AFarEndThatStopsReadingIsReportedOnceAndThePowerSymbolStillEnds
     ASSERT_TRUE(WaitForReadout("65.4"));
     StoppedOutput line(meter.DevicePath());
     ASSERT_TRUE(line.Stop());
-    ASSERT_TRUE(PollUntil([&] { return !LinesWith(errors, "write failed").empty(); }, WaitMs)) << FileText(errors);
+    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(errors, "write failed").empty(); }, WaitMs)) << FileText(errors);
 
     ASSERT_TRUE(line.Resume());
     ASSERT_TRUE(meter.SetValue(777).has_value());

@@ -115,7 +115,7 @@ protected:
     }
 
     bool WaitForReadout(const std::string& expected) {
-        return PollUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
+        return WaitUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
     }
 
     // The readout still follows the meter.
@@ -145,7 +145,7 @@ protected:
     // The first of the program's lines that holds the text.
     std::optional<std::string> WaitForError(const std::string& text, int timeoutMs = WaitMs) const {
         std::optional<std::string> found;
-        PollUntil(
+        WaitUntil(
             [&] {
                 for (const std::string& line : ProgramErrors())
                     if (Contains(line, text))
@@ -197,7 +197,7 @@ TEST_F(LogFailureTest, AFifoWithoutAReaderHoldsNothingAndIsWrittenOnceAReaderCom
     const Descriptor reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_GE(reader.Get(), 0);
     std::string text;
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             text += ReadWaiting(reader.Get());
             return Contains(text, ",80.0,800,COM9\n");
@@ -231,7 +231,7 @@ TEST_F(LogFailureTest, AReaderThatStopsReadingHoldsNeitherTheReadoutNorTheEnd) {
 
     std::string text;
     ASSERT_TRUE(meter_->SetValue(654).has_value());
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             text += ReadWaiting(reader.Get());
             return Contains(text, ",65.4,654,COM9\n");
@@ -258,7 +258,7 @@ TEST_F(LogFailureTest, AReaderThatGoesAwayIsReportedOnceAndTheRunGoesOn) {
     ASSERT_GE(reader.Get(), 0);
     StartProgram({KRX45D_EXECUTABLE, "--log", "-"}, fifo);
     std::string text;
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             text += ReadWaiting(reader.Get());
             return std::count(text.begin(), text.end(), '\n') >= 3;
@@ -312,7 +312,7 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
                   "--log", log.string()});
     // The program's own view of the folder, with its file system mounted.
     const fs::path seen = fs::path("/proc") / std::to_string(program_) / "root" / disk.relative_path();
-    ASSERT_TRUE(PollUntil([&] { return Contains(FileText(seen / "readings.csv"), ",65.4,654,COM9\n"); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",65.4,654,COM9\n"); }, WaitMs));
 
     {
         std::ofstream filler(seen / "filler", std::ios::binary);
@@ -332,7 +332,7 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
     const std::optional<int> lost = WaitForResumeCount();
     ASSERT_TRUE(lost.has_value()) << FileText(ErrorFile());
     EXPECT_GT(*lost, 0);
-    EXPECT_TRUE(PollUntil([&] { return Contains(FileText(seen / "readings.csv"), ",80.0,800,COM9\n"); }, WaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",80.0,800,COM9\n"); }, WaitMs));
     EXPECT_EQ(ProgramErrors().size(), 2u) << FileText(ErrorFile());
     EndWithPowerSymbol();
 }
@@ -347,15 +347,15 @@ TEST_P(LogRotationTest, ALogMovedAwayIsReopenedAtItsPath) {
     const fs::path log = root_ / "readings.csv";
     const fs::path rotated = root_ / "readings.csv.1";
     StartProgram({KRX45D_EXECUTABLE, "--log", log.string()});
-    ASSERT_TRUE(PollUntil([&] { return Contains(FileText(log), ",65.4,654,COM9\n"); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",65.4,654,COM9\n"); }, WaitMs));
     if (GetParam() == Rotation::Renamed)
         fs::rename(log, rotated);
     else
         fs::remove(log);
 
-    ASSERT_TRUE(PollUntil([&] { return fs::exists(log); }, WaitMs)) << "no new log at the path";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, WaitMs)) << "no new log at the path";
     ASSERT_TRUE(meter_->SetValue(800).has_value());
-    ASSERT_TRUE(PollUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, WaitMs));
     EXPECT_EQ(FileText(log).substr(0, Header.size() + 1), Header + "\n");
     if (GetParam() == Rotation::Renamed) {
         EXPECT_FALSE(Contains(FileText(rotated), ",80.0,800,COM9")) << "written into the rotated log";

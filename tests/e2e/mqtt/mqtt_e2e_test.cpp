@@ -5,6 +5,8 @@
 // that is away or refuses costs the readout nothing.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -123,13 +125,13 @@ protected:
         start.standardOutput = received_;
         start.standardError = root_ / "subscriber.err";
         subscriber_ = StartChild(start);
-        ASSERT_TRUE(PollUntil(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->Port()), "-u",
                           MqttBroker::User, "-P", MqttBroker::Password, "-t", "test/ready", "-m", "ready"});
                 return FileText(received_).find("test/ready ready") != std::string::npos;
             },
-            WaitMs, 200));
+            WaitMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
     }
 
     void StartProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env = {
@@ -152,7 +154,7 @@ protected:
     int EndProgram(int signal) {
         kill(program_, signal);
         int status = 0;
-        const bool ended = PollUntil([&] { return waitpid(program_, &status, WNOHANG) == program_; }, WaitMs);
+        const bool ended = WaitUntil([&] { return waitpid(program_, &status, WNOHANG) == program_; }, WaitMs);
         if (!ended)
             return -1;
         program_ = -1;
@@ -177,7 +179,7 @@ protected:
     }
 
     bool WaitForStatus(const std::string& prefix, const std::string& status) const {
-        return PollUntil(
+        return WaitUntil(
             [&] {
                 const std::vector<std::string> statuses = Statuses(prefix);
                 return !statuses.empty() && statuses.back() == status;
@@ -239,7 +241,7 @@ protected:
     // cycle goes on.
     bool LogGrowsBy(std::size_t count) const {
         const std::size_t now = LoggedReadings().size();
-        return PollUntil([&] { return LoggedReadings().size() >= now + count; }, WaitMs);
+        return WaitUntil([&] { return LoggedReadings().size() >= now + count; }, WaitMs);
     }
 
     ScratchFolder scratch_{"krx45d-mqtt"};
@@ -318,7 +320,7 @@ TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
     ASSERT_TRUE(WaitForStatus("site", "online")) << FileText(err_);
     Answer(700);
     broker_->Stop();
-    ASSERT_TRUE(PollUntil([&] { return ProgramErrors().size() == 1; }, WaitMs)) << FileText(err_);
+    ASSERT_TRUE(WaitUntil([&] { return ProgramErrors().size() == 1; }, WaitMs)) << FileText(err_);
     EXPECT_NE(ProgramErrors()[0].find("connection lost"), std::string::npos) << ProgramErrors()[0];
     const std::size_t loggedBefore = LoggedReadings().size();
     for (int value : {710, 720, 730, 740}) {
@@ -327,7 +329,7 @@ TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
     }
     EXPECT_GE(LoggedReadings().size(), loggedBefore + 40);
     ASSERT_TRUE(broker_->Start());
-    ASSERT_TRUE(PollUntil([&] { return ProgramErrors().size() == 2; }, 60000)) << FileText(err_);
+    ASSERT_TRUE(WaitUntil([&] { return ProgramErrors().size() == 2; }, 60000)) << FileText(err_);
     EXPECT_NE(ProgramErrors()[1].find("connected again; 0 readings dropped"), std::string::npos) << ProgramErrors()[1];
     Answer(750);
     ASSERT_EQ(EndProgram(SIGTERM), 0);
@@ -378,8 +380,8 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
         arguments.insert(arguments.end(), {"--mqtt-node", Node});
         StartProgram(arguments, {{"KRX45D_MQTT_PASSWORD", c.password}});
         // The first reading comes as soon as without a broker.
-        EXPECT_TRUE(PollUntil([&] { return !LoggedReadings().empty(); }, 5000));
-        ASSERT_TRUE(PollUntil([&] { return !ProgramErrors().empty(); }, WaitMs)) << FileText(err_);
+        EXPECT_TRUE(WaitUntil([&] { return !LoggedReadings().empty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !ProgramErrors().empty(); }, WaitMs)) << FileText(err_);
         EXPECT_TRUE(LogGrowsBy(20));
         const std::vector<std::string> errors = ProgramErrors();
         ASSERT_EQ(errors.size(), 1u) << FileText(err_);
@@ -396,7 +398,7 @@ TEST_F(MqttTest, WithoutAWindowAPortThatWillNotOpenIsALine) {
     meter_.reset();
     StartProgram({});
     ASSERT_TRUE(
-        PollUntil([&] { return FileText(err_).find("Error opening serial port") != std::string::npos; }, WaitMs))
+        WaitUntil([&] { return FileText(err_).find("Error opening serial port") != std::string::npos; }, WaitMs))
         << FileText(err_);
     SleepMs(1000);
     EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the run ended";

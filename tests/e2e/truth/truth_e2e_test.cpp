@@ -110,7 +110,7 @@ protected:
 
     QImage Shot() { return session_.Screenshot(window_); }
     bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
-        return PollUntil([&] { return test(Shot()); }, timeoutMs);
+        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
     }
     void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.x + at.x(), window_.y + at.y(), button); }
 
