@@ -145,12 +145,12 @@ TEST_F(ImageDrawing, ControlsOfOneDigitDecodeOnceAtFirstDrawAndOnlyTheSizeShown)
     EXPECT_EQ(shared->DecodedBytes(), 0u);
 
     Grab();
-    EXPECT_EQ(shared->DecodedBytes(), 300u * 400 * 3);
+    EXPECT_EQ(shared->DecodedBytes(), 300u * 400 * 4);  // kept in the screen's 32-bit layout
 
     for (TImage* image : {&first, &second, &third})
         image->SetBounds(image->Left(), image->Top(), 200, 260);
     Grab();
-    EXPECT_EQ(shared->DecodedBytes(), 200u * 260 * 3);
+    EXPECT_EQ(shared->DecodedBytes(), 200u * 260 * 4);
 }
 
 TEST_F(ImageDrawing, HiddenPicturesDecodeAfterTheFrameAtTheSizeTheyWillBeDrawn) {

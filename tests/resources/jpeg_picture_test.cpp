@@ -102,10 +102,10 @@ TEST(JpegPicture, ScaledMatchesAFullDecodeScaledAndKeepsOnlyTheLastSize) {
     const QImage small = jpeg->Scaled(QSize(300, 400));
     ASSERT_EQ(small.size(), QSize(300, 400));
     EXPECT_LT(MeanDifference(small, reference, 300, 400), 2.0);
-    EXPECT_EQ(jpeg->DecodedBytes(), 300u * 400 * 3);
+    EXPECT_EQ(jpeg->DecodedBytes(), 300u * 400 * 4);  // kept in the screen's 32-bit layout
 
     EXPECT_EQ(jpeg->Scaled(QSize(600, 800)).size(), QSize(600, 800));
-    EXPECT_EQ(jpeg->DecodedBytes(), 600u * 800 * 3);
+    EXPECT_EQ(jpeg->DecodedBytes(), 600u * 800 * 4);
 }
 
 TEST(JpegPicture, TopLeftDecodesOnlyTheRowsAndColumnsShown) {

@@ -233,15 +233,17 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
     EXPECT_EQ(back->height, 524);
 }
 
-TEST_F(WindowManagerTest, TheWindowShowsThePowerSymbolAsItsIcon) {
+TEST_F(WindowManagerTest, TheWindowShowsTheLevelMeterIconOfTheMenuEntry) {
     // The icon follows the first frame.
     QImage icon;
     ASSERT_TRUE(WaitUntil([&] { return !(icon = session_.WindowIcon(window_)).isNull(); }, WaitMs))
         << "the window has no icon";
     Save(icon, "icon.png");
-    const int blue = CountPixels(icon, icon.rect(),
-                                 [](const QColor& c) { return c.alpha() > 200 && c.blue() > 150 && c.red() < 100; });
-    EXPECT_GT(blue, icon.width() * icon.height() / 20) << "no blue power symbol in the icon";
+    // The menu's picture: lit red bars on a tile whose corners are clear.
+    const int red = CountPixels(icon, icon.rect(),
+                                [](const QColor& c) { return c.alpha() > 200 && c.red() > 150 && c.blue() < 100; });
+    EXPECT_GT(red, icon.width() * icon.height() / 40) << "no red bars in the icon";
+    EXPECT_LT(icon.pixelColor(0, 0).alpha(), 50) << "the icon's corner is not clear";
 }
 
 // Extra buttons (back, forward) are no buttons of the program: a back press on
