@@ -39,14 +39,15 @@ check_format() {
   fi
 }
 
-# The naming check over the sources the build compiles and the settings
-# fuzzer, which clang++ builds outside of it; a header is checked through the
+# The naming check over the tests and benchmarks the build compiles and the
+# settings fuzzer, which clang++ builds outside of it (the program's own code
+# gets it with the bug-pattern check); a header is checked through the
 # sources that include it. Prints each finding once.
 check_names() {
   local dir=$1 log result=0
   log=$(mktemp)
   sed -n 's|^ *"file": "\(.*\)",*$|\1|p' "$dir/compile_commands.json" |
-    grep -E "^$PWD/(app|bench|comm|meter|platform|publish|report|resources|settings|tests|tools)/.*\.cpp$" | sort -u |
+    grep -E "^$PWD/(bench|tests)/.*\.cpp$" | sort -u |
     xargs -P$jobs -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
       >"$log" 2>&1 || result=1
   clang-tidy --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
