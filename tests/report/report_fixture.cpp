@@ -58,11 +58,6 @@ std::vector<Row> CsvRows(const std::string& csv) {
     return rows;
 }
 
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 fs::path ReportTest::Write(const std::string& name, const std::string& text) const {
     const fs::path path = scratch_.Path() / name;
     std::ofstream(path, std::ios::binary) << text;

@@ -11,6 +11,8 @@
 
 #include "ScratchFolder.h"
 
+#include "TextFile.h"
+
 namespace report_test {
 
 // The header and the lines, as the program's --log writes them.
@@ -47,6 +49,6 @@ private:
     ScratchFolder scratch_;
 };
 
-std::string FileText(const std::filesystem::path& path);
+using ::FileText;
 
 }  // namespace report_test

@@ -6,6 +6,7 @@
 
 #include "Polling.h"
 #include "Readout.h"
+#include "TextFile.h"
 
 namespace {
 
@@ -13,11 +14,6 @@ namespace {
 const QPoint PowerSymbolCentre(864 + 16, 8 + 16);
 
 }  // namespace
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 WholeProgram::WholeProgram(Screen screen) : session_(screen.width, screen.height, screen.windowManager) {
     std::filesystem::create_directories(Work());

@@ -18,6 +18,7 @@
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "X11Session.h"
 
 // Long enough that only a fault reaches it on a loaded machine under the
@@ -86,6 +87,3 @@ private:
     pid_t pid_ = -1;
     e2e::WindowInfo window_;
 };
-
-// The whole text of a file, empty when there is none.
-std::string FileText(const std::filesystem::path& path);

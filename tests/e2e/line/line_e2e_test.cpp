@@ -28,6 +28,7 @@
 #include "Readout.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "X11Session.h"
 
 namespace {
@@ -38,11 +39,6 @@ constexpr int WaitMs = 10000;
 // The title of every message box of the program.
 const char* const BoxTitle = "krx45d";
 const QPoint PowerSymbol(864 + 16, 8 + 16);
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Lines of the file that hold the text.
 std::vector<std::string> LinesWith(const fs::path& path, const std::string& text) {

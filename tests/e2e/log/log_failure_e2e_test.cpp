@@ -22,6 +22,7 @@
 #include "Readout.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "X11Session.h"
 
 namespace {
@@ -34,11 +35,6 @@ constexpr int QueueFillsMs = 90000;
 // The writer's bound for finishing, and the time to see the window go.
 constexpr int EndsWithinMs = 6000;
 const std::string Header = "time,level_dB,register,port";
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

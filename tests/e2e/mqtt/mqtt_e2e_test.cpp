@@ -27,6 +27,7 @@
 #include "Polling.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 
 namespace {
 
@@ -34,19 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr int WaitMs = 20000;
 const std::string Node = "bench-7";
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 struct Message {
     std::string topic;

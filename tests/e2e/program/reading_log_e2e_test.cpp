@@ -12,6 +12,7 @@
 
 #include "Polling.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "WholeProgram.h"
 
 namespace {
@@ -19,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Header = "time,level_dB,register,port";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 struct LogLine {
     std::string time;

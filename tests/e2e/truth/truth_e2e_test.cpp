@@ -22,6 +22,7 @@
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
+#include "TextFile.h"
 #include "X11Session.h"
 
 namespace {
@@ -37,11 +38,6 @@ const QPoint BaudLabel(775, 504);
 const QPoint PowerSymbol(864 + 16, 8 + 16);
 const QPoint Background(450, 300);
 constexpr int DisplayMenuTop = 524 - 150;
-
-std::string FileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
     int count = 0;
