@@ -94,12 +94,10 @@ void StartLog(const std::atomic<bool>& giveUp) {
 }
 
 void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
-    if (!ReadyToWrite(giveUp))
-        ++State.lost;
-    else if (!WriteOrFail(line, giveUp))
-        ++State.lost;
-    else
+    if (ReadyToWrite(giveUp) && WriteOrFail(line, giveUp))
         Recovered();
+    else
+        ++State.lost;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void TimeHistory::AddPiece(const Piece& piece) {
         // More readings than pixels: from here on, bins.
         binned_ = true;
         originMs_ = startMs_;
-        binMs_ = std::max(1.0, std::ceil((endMs_ - startMs_) / (MaxBins / 2)));
+        binMs_ = std::max(1.0, std::ceil((endMs_ - startMs_) / (static_cast<double>(MaxBins) / 2)));
         for (const Piece& kept : pieces_)
             AddToBins(kept);
         pieces_.clear();

@@ -1,6 +1,7 @@
 #include "report/TimeText.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "report/Reading.h"
@@ -79,7 +80,8 @@ std::optional<LocalClock> ParseLocalClock(std::string_view text) {
         }
         if (hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
-        clock.ms += hour * MsPerHour + minute * MsPerMinute + second * 1000 + millis;
+        clock.ms += static_cast<std::int64_t>(hour) * MsPerHour + static_cast<std::int64_t>(minute) * MsPerMinute +
+                    static_cast<std::int64_t>(second) * 1000 + millis;
         clock.hasTime = true;
     }
     clock.end = pos;
