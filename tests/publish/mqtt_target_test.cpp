@@ -19,7 +19,7 @@ TEST(MqttUrl, NamesTheBroker) {
     const UrlCase cases[] = {
         {"mqtt://broker", false, "broker", 1883, "", "krx45d"},
         {"mqtts://broker", true, "broker", 8883, "", "krx45d"},
-        {"mqtt://meter@10.0.0.5:1884/factory", false, "10.0.0.5", 1884, "meter", "factory"},
+        {"mqtt://meter@127.0.0.5:1884/factory", false, "127.0.0.5", 1884, "meter", "factory"},
         {"mqtts://a.b@broker.example.net/site/", true, "broker.example.net", 8883, "a.b", "site"},
     };
     for (const UrlCase& c : cases) {
