@@ -119,4 +119,12 @@ std::string ReadReadout(const QImage& window) {
     return text;
 }
 
+int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(QColor(image.pixel(x, y))) ? 1 : 0;
+    return count;
+}
+
 }  // namespace e2e

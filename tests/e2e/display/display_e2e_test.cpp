@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Polling.h"
+#include "Readout.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 
@@ -23,22 +24,15 @@ constexpr int ScreenHeight = 1024;
 constexpr int RowHeight = 16;
 constexpr int WaitMs = StateWaitMs;
 
-int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += test(QColor(image.pixel(x, y))) ? 1 : 0;
-    return count;
-}
-
 // White text on the near-black background.
 int TextPixels(const QImage& image, const QRect& area) {
-    return CountPixels(image, area, [](const QColor& c) { return c.lightness() > 180; });
+    return e2e::CountPixels(image, area, [](const QColor& c) { return c.lightness() > 180; });
 }
 
 // Lit segments of the red digits.
 int DigitPixels(const QImage& image, const QRect& area) {
-    return CountPixels(image, area, [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
+    return e2e::CountPixels(image, area,
+                            [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
 }
 
 // The program in a fresh working directory (default settings: COM9, 100 ms
@@ -240,8 +234,8 @@ TEST_F(WindowManagerTest, TheWindowShowsTheLevelMeterIconOfTheMenuEntry) {
         << "the window has no icon";
     Save(icon, "icon.png");
     // The menu's picture: lit red bars on a tile whose corners are clear.
-    const int red = CountPixels(icon, icon.rect(),
-                                [](const QColor& c) { return c.alpha() > 200 && c.red() > 150 && c.blue() < 100; });
+    const int red = e2e::CountPixels(
+        icon, icon.rect(), [](const QColor& c) { return c.alpha() > 200 && c.red() > 150 && c.blue() < 100; });
     EXPECT_GT(red, icon.width() * icon.height() / 40) << "no red bars in the icon";
     EXPECT_LT(icon.pixelColor(0, 0).alpha(), 50) << "the icon's corner is not clear";
 }

@@ -39,20 +39,13 @@ const QPoint PowerSymbol(864 + 16, 8 + 16);
 const QPoint Background(450, 300);
 constexpr int DisplayMenuTop = 524 - 150;
 
-int CountPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += test(QColor(image.pixel(x, y))) ? 1 : 0;
-    return count;
-}
-
 // The digits drawn at full brightness, or at a third of it.
 enum class Brightness { Live, Dimmed, Neither };
 
 Brightness DigitBrightness(const QImage& window) {
-    const int bright = CountPixels(window, Digits, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
-    const int dim = CountPixels(window, Digits, [](const QColor& c) {
+    const int bright =
+        e2e::CountPixels(window, Digits, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
+    const int dim = e2e::CountPixels(window, Digits, [](const QColor& c) {
         return c.red() > 80 && c.red() < 135 && c.green() < 60 && c.blue() < 60;
     });
     if (bright > 1000)
