@@ -15,10 +15,10 @@
 // log. Called before anything else opens a descriptor, so that "-" is the
 // standard output the program was given.
 void OpenReadingLog(const AnsiString& path);
-// Appends the reading, in tenths of a decibel, polled on the port. Never
-// waits: while the writer is behind by more lines than it keeps, readings
-// are dropped and counted.
-void LogReading(int reading, TComPortNumber port);
+// Appends the reading, in tenths of a decibel, taken at the time (ISO 8601)
+// on the port ("COM9"). Never waits: while the writer is behind by more
+// lines than it keeps, readings are dropped and counted.
+void LogReading(const AnsiString& time, int reading, const AnsiString& port);
 // Writes what waits, for a bounded time, and closes the log.
 void CloseReadingLog();
 

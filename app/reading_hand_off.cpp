@@ -60,9 +60,11 @@ void StartReadingPublisher(TComPortNumber port) {
 void CloseReadingPublisher() { Publisher.reset(); }
 
 void HandOnReading(int reading, TComPortNumber port) {
-    LogReading(reading, port);
+    // One time stamp, so that the log line and the message name the same moment.
+    const AnsiString time = LocalTimeISO8601();
+    LogReading(time, reading, PortName(port));
     if (Publisher)
-        Publisher->Publish(LocalTimeISO8601(), reading, PortName(port));
+        Publisher->Publish(time, reading, PortName(port));
 }
 
 void HandOnReadoutLive(bool live) {

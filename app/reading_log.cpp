@@ -7,7 +7,6 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/BackgroundQueue.h"
 #include "platform/win32/LineFile.h"
-#include "platform/win32/WinTime.h"
 
 namespace {
 
@@ -116,11 +115,10 @@ void OpenReadingLog(const AnsiString& path) {
     Writer->Post(StartLog);
 }
 
-void LogReading(int reading, TComPortNumber port) {
+void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
     if (!Writer)
         return;
-    const AnsiString line = LocalTimeISO8601() + "," + DecibelText(reading) + "," + IntToStr(reading) + ",COM" +
-                            IntToStr(static_cast<int>(port) + 1);
+    const AnsiString line = time + "," + DecibelText(reading) + "," + IntToStr(reading) + "," + port;
     if (Writer->Post([line](const std::atomic<bool>& giveUp) { WriteReadingLine(line, giveUp); }))
         return;
     ++Dropped;
