@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "comm/Comm.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -116,6 +117,9 @@ private:
     void DrawReadoutLiveness();
     bool readingRecent_ = false;
     bool readingShowable_ = false;
+    // What the digits and the sinks were last told; nothing before the first.
+    std::optional<bool> drawnLive_;
+    DWORD lastReadingTick_ = 0;
 
 public:
     std::uint8_t FSizeMode = 0;

@@ -15,6 +15,8 @@
 // log. Called before anything else opens a descriptor, so that "-" is the
 // standard output the program was given.
 void OpenReadingLog(const AnsiString& path);
+// Whether the command line asked for a log, so readings are to be stamped.
+bool ReadingLogOpen();
 // Appends the reading, in tenths of a decibel, taken at the time (ISO 8601)
 // on the port ("COM9"). Never waits: while the writer is behind by more
 // lines than it keeps, readings are dropped and counted.

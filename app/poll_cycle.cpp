@@ -73,13 +73,11 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame) {
 void TForm_main::Timer2Timer(TObject*) { Timer2->SetEnabled(false); }
 
 // Keeps the window responsive during the wait, dispatching each message as it
-// comes, but sleeps between messages instead of spinning.
+// comes, but sleeps between messages instead of spinning. The wait for
+// messages dispatches what is already waiting before it sleeps, so the loop
+// needs no pass of its own over the queue.
 void WaitPumping(DWORD Milliseconds) {
     const DWORD start = GetTickCount();
-    while (WaitLeft(start, Milliseconds) > 0) {
-        Application->ProcessMessages();
-        const DWORD left = WaitLeft(start, Milliseconds);
-        if (left > 0)
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
-    }
+    for (DWORD left = WaitLeft(start, Milliseconds); left > 0; left = WaitLeft(start, Milliseconds))
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT);
 }

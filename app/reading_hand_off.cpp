@@ -60,6 +60,10 @@ void StartReadingPublisher(TComPortNumber port) {
 void CloseReadingPublisher() { Publisher.reset(); }
 
 void HandOnReading(int reading, TComPortNumber port) {
+    // A plain readout keeps no record: the clock and its formatting would be
+    // most of what a poll costs besides the line.
+    if (!ReadingLogOpen() && !Publisher)
+        return;
     // One time stamp, so that the log line and the message name the same moment.
     const AnsiString time = LocalTimeISO8601();
     LogReading(time, reading, PortName(port));

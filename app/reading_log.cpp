@@ -115,6 +115,8 @@ void OpenReadingLog(const AnsiString& path) {
     Writer->Post(StartLog);
 }
 
+bool ReadingLogOpen() { return Writer != nullptr; }
+
 void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
     if (!Writer)
         return;

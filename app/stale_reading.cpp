@@ -2,6 +2,7 @@
 // latest reading the digits cannot show, leaves the last digits dimmed.
 #include "app/F_main.h"
 #include "app/ReadingHandOff.h"
+#include "platform/win32/WinTime.h"
 
 namespace {
 
@@ -9,28 +10,45 @@ constexpr unsigned StaleAfterMilliseconds = 3000;
 
 }  // namespace
 
+// The timer is not restarted at each reading, which would cost every poll a
+// timer's removal and insertion: it runs from the first reading on, and when
+// it fires before the stale period since the latest reading is over, it waits
+// out the rest.
 void TForm_main::CreateStaleTimer() {
     staleTimer = std::make_unique<TTimer>(nullptr);
     staleTimer->SetEnabled(false);
     staleTimer->SetInterval(StaleAfterMilliseconds);
     staleTimer->SetOnTimer([this](TObject*) {
+        const DWORD since = GetTickCount() - lastReadingTick_;
         staleTimer->SetEnabled(false);
+        if (since < StaleAfterMilliseconds) {
+            staleTimer->SetInterval(StaleAfterMilliseconds - since);
+            staleTimer->SetEnabled(true);
+            return;
+        }
+        staleTimer->SetInterval(StaleAfterMilliseconds);
         readingRecent_ = false;
         DrawReadoutLiveness();
     });
 }
 
-// Restarts the stale period from now.
+// The stale period starts again from now.
 void TForm_main::MarkReadingCame(bool showable) {
     readingRecent_ = true;
     readingShowable_ = showable;
+    lastReadingTick_ = GetTickCount();
     DrawReadoutLiveness();
-    staleTimer->SetEnabled(false);
     staleTimer->SetEnabled(true);
 }
 
+// Only a change is drawn and passed on: a steady readout costs each reading
+// nothing here.
 void TForm_main::DrawReadoutLiveness() {
-    const bool dimmed = !ReadoutLive();
-    HandOnReadoutLive(!dimmed);
+    const bool live = ReadoutLive();
+    if (drawnLive_ == live)
+        return;
+    drawnLive_ = live;
+    const bool dimmed = !live;
+    HandOnReadoutLive(live);
     ForEachDigitControl(*this, [dimmed](int, TImage* image) { image->SetDimmed(dimmed); });
 }

@@ -6,9 +6,13 @@
 # wake-ups as their voluntary and involuntary context switches
 # (/proc/<pid>/task/*/status).
 #
-# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
-#   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
+# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS [BARE_WINDOW]]]]
+#   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20,
+#   build/bench/startup/bench-bare-window
 # Goal: krx45d under 2 % of one core and within 1.5 x mbpoll's CPU time.
+# A bare Qt window that wakes as often as the program (twice a cycle: the
+# reply's wait, then the cycle's timer) and does nothing else shows what any
+# program on the toolkit's event loop costs at the least, in the same run.
 # A third run of krx45d publishes every reading to a mosquitto broker of the
 # script's own on 127.0.0.1 (--mqtt); goal: at most 10 % more CPU time than
 # the same run without.
@@ -18,6 +22,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$here/build/krx45d}")
 meter=$(realpath "${2:-$here/build/tools/meter/krx45d-meter}")
 seconds=${3:-20}
+bare_window=$(realpath "${4:-$here/build/bench/startup/bench-bare-window}")
 # Init.ini 9/8/10/100: COM9 at 19200 baud; a cycle is the 100 ms wait plus
 # the 100 ms interval, so mbpoll polls every 200 ms as well.
 cycle_ms=100
@@ -101,16 +106,19 @@ publishing=$(measure krx45d-mqtt simulate "$program" --mqtt "mqtt://127.0.0.1:$b
 published=$(measure krx45d-steady-mqtt 654 "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
 echo simulate >&4
 sleep 0.5
+bare=$(measure bare-window none "$bare_window" --tick $((period_ms / 2)))
 mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
 
 read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
 read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
 read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
+read -r _ bare_ms bare_requests bare_wakes <<< "$bare"
 read -r _ pub_ms pub_requests pub_wakes <<< "$published"
 read -r _ pubk_ms pubk_requests pubk_wakes <<< "$publishing"
 awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
     -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
     -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" \
+    -v b="$bare_ms" -v br="$bare_requests" -v bw="$bare_wakes" \
     -v p="$pub_ms" -v pr="$pub_requests" -v pw="$pub_wakes" \
     -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" -v messages="$(grep -c . "$work/received")" '
 function row(name, ms, requests, wakes) {
@@ -124,8 +132,11 @@ BEGIN {
   row("krx45d, lifelike, --mqtt", q, qr, qw)
   row("krx45d, constant, --mqtt", p, pr, pw)
   row("mbpoll", m, mr, mw)
+  row("bare Qt window, same wakes", b, br, bw)
   printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
   printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
+  printf "  ratio to the bare Qt window, CPU: %s (constant); the bare window to mbpoll: %s\n", ratio(c, b), ratio(b, m)
+  printf "  ratio lifelike to constant: CPU %s, wake-ups %s\n", ratio(k, c), ratio(kw, cw)
   printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
 }'

@@ -9,6 +9,7 @@
 
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormWindow.h"
+#include "platform/win32/WinTime.h"
 
 namespace {
 
@@ -30,9 +31,23 @@ QPoint BrightestRed(const QImage& image, const QRect& area) {
     return brightest;
 }
 
-void StaleTimeIsOver(TForm_main& form) { form.staleTimer->OnTimer()(form.staleTimer.get()); }
+// The tick count moved on by milliseconds, then the stale timer's tick.
+DWORD TicksAdvanced = 0;
+void TimerTicksAfter(TForm_main& form, DWORD milliseconds) {
+    TicksAdvanced += milliseconds;
+    SetTickCountOffsetForTesting(TicksAdvanced);
+    form.staleTimer->OnTimer()(form.staleTimer.get());
+}
+void StaleTimeIsOver(TForm_main& form) { TimerTicksAfter(form, 3000); }
 
-class StaleReadingTest : public DisplayFormTest {};
+class StaleReadingTest : public DisplayFormTest {
+protected:
+    void TearDown() override {
+        TicksAdvanced = 0;
+        SetTickCountOffsetForTesting(0);
+        DisplayFormTest::TearDown();
+    }
+};
 
 TEST_F(StaleReadingTest, EachReadingStartsAThreeSecondStalePeriod) {
     EXPECT_FALSE(Form().staleTimer->Enabled());
@@ -40,9 +55,22 @@ TEST_F(StaleReadingTest, EachReadingStartsAThreeSecondStalePeriod) {
     EXPECT_TRUE(Form().staleTimer->Enabled());
     EXPECT_EQ(Form().staleTimer->Interval(), 3000u);
     StaleTimeIsOver(Form());
+    EXPECT_FALSE(Form().ReadoutLive());
     EXPECT_FALSE(Form().staleTimer->Enabled());
+
+    // A reading 2 s into the period: the tick at its end waits out the 2 s
+    // the latest reading still has, and only then the digits go stale.
     Form().ShowReading(888);
+    TicksAdvanced += 2000;
+    SetTickCountOffsetForTesting(TicksAdvanced);
+    Form().ShowReading(888);
+    TimerTicksAfter(Form(), 1000);
+    EXPECT_TRUE(Form().ReadoutLive());
     EXPECT_TRUE(Form().staleTimer->Enabled());
+    EXPECT_EQ(Form().staleTimer->Interval(), 2000u);
+    TimerTicksAfter(Form(), 2000);
+    EXPECT_FALSE(Form().ReadoutLive());
+    EXPECT_FALSE(Form().staleTimer->Enabled());
 }
 
 TEST_F(StaleReadingTest, StaleDigitsAreDrawnAtAThirdOfTheirBrightnessAndComeBackWithTheNextReading) {
