@@ -124,7 +124,7 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     });
     // Pictures still hidden decode once the frame has settled, off the path
     // of start-up and of the frames that follow a change.
-    if (!decodeAheadPending_) {
+    if (!decodeAheadPending_ && HiddenPicturesWaitForDecoding(form_)) {
         decodeAheadPending_ = true;
         QTimer::singleShot(DecodeAheadDelayMs, this, [this] {
             decodeAheadPending_ = false;

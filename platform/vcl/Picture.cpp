@@ -134,7 +134,14 @@ void StartDecodingVisiblePictures(const TForm& form) {
     JpegPicture::StartDecoding(PicturesToDecode(form, true, Holds));
 }
 
-void DecodeHiddenPicturesAhead(const TForm& form) {
-    JpegPicture::DecodeInBackground(
-        PicturesToDecode(form, false, [](const JpegPicture& jpeg, const auto&) { return jpeg.KeepsAny(); }));
+namespace {
+
+JpegPicture::Batch HiddenPicturesNeverDecoded(const TForm& form) {
+    return PicturesToDecode(form, false, [](const JpegPicture& jpeg, const auto&) { return jpeg.KeepsAny(); });
 }
+
+}  // namespace
+
+void DecodeHiddenPicturesAhead(const TForm& form) { JpegPicture::DecodeInBackground(HiddenPicturesNeverDecoded(form)); }
+
+bool HiddenPicturesWaitForDecoding(const TForm& form) { return !HiddenPicturesNeverDecoded(form).empty(); }

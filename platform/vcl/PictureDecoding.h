@@ -8,6 +8,10 @@ class TForm;
 // that showing them later costs only the drawing. Meant for after a frame:
 // only what is shown is decoded before the first one.
 void DecodeHiddenPicturesAhead(const TForm& form);
+// Whether any such picture is left, so that a frame schedules the decoding
+// only while there is some: a readout that changes several times a second
+// must not wake the program for nothing after every frame.
+bool HiddenPicturesWaitForDecoding(const TForm& form);
 
 // The pictures of the form's visible controls that are not decoded at the
 // size they are drawn start decoding on helper threads, while the UI thread
