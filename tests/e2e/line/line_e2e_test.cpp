@@ -29,6 +29,7 @@
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
+#include "Unprivileged.h"
 #include "X11Session.h"
 
 namespace {
@@ -105,7 +106,8 @@ protected:
     // The program in the work folder with these arguments, its standard error
     // in errors; returns its pid once its window is up.
     pid_t StartProgram(const fs::path& errors, std::vector<std::string> arguments = {}, ChildStart start = {}) {
-        start.command = {KRX45D_EXECUTABLE};
+        if (start.command.empty())
+            start.command = {KRX45D_EXECUTABLE};
         start.command.insert(start.command.end(), arguments.begin(), arguments.end());
         start.workingDirectory = Work();
         start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
@@ -146,18 +148,8 @@ TEST_F(LineTest, AfterAProgramKilledOutrightTheNextStartOpensThePortAtOnce) {
     SimulatedMeter& meter = StartMeter({"--values", "654"});
     ChildStart asUser;
     if (geteuid() == 0) {
-        constexpr uid_t Nobody = 65534;
         ASSERT_EQ(chmod(meter.DevicePath().c_str(), 0666), 0);
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-        for (const char* folder : {"home", "runtime"}) {
-            fs::create_directories(root_ / folder);
-            ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
-        }
-        ASSERT_EQ(chown(Work().c_str(), Nobody, Nobody), 0);
-        asUser.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
-        asUser.setEnvironment = {{"HOME", (root_ / "home").string()},
-                                 {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+        asUser = StartAsNobody(root_, KRX45D_EXECUTABLE, {"work"});
     }
     const pid_t first = StartProgram(root_ / "first.err", {}, asUser);
     ASSERT_TRUE(WaitForReadout("65.4"));

@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Polling.h"
@@ -76,6 +83,46 @@ void FillFifo(const fs::path& fifo) {
         }
         ASSERT_EQ(errno, EAGAIN);
     }
+}
+
+// The steps by which the full-disk test gives the log a small file system:
+// a mount namespace of its own, its mounts kept from everyone else's, and a
+// tmpfs on the folder. A chroot or a container may refuse any of them.
+constexpr std::array<const char*, 3> MountSteps = {"a mount namespace of its own (unshare)",
+                                                   "making its mounts private (mount --make-rprivate /)",
+                                                   "a tmpfs on the log's folder (mount -t tmpfs)"};
+
+// Takes the steps in a child that ends at once, its namespace with it; the
+// refusal ("what: errno text"), or nothing when all of them passed.
+std::optional<std::string> MountRefusal(const fs::path& folder) {
+    int result[2];
+    if (pipe2(result, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls here: the test may have threads.
+        int refused[2] = {-1, 0};
+        if (unshare(CLONE_NEWNS) != 0)
+            refused[0] = 0;
+        else if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            refused[0] = 1;
+        else if (mount("krx45d-log", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            refused[0] = 2;
+        refused[1] = errno;
+        _exit(write(result[1], refused, sizeof refused) == sizeof refused ? 0 : 1);
+    }
+    close(result[1]);
+    int refused[2] = {-1, 0};
+    const bool told = child > 0 && read(result[0], refused, sizeof refused) == sizeof refused;
+    close(result[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the mount probe did not report");
+    if (refused[0] < 0)
+        return std::nullopt;
+    return std::string(MountSteps[static_cast<std::size_t>(refused[0])]) + ": " + std::strerror(refused[1]);
 }
 
 // The program on COM9 at a cycle of 1 ms (about ten readings a second), with
@@ -302,6 +349,8 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
         GTEST_SKIP() << "mounting a small file system for the log needs root";
     const fs::path disk = root_ / "disk";
     fs::create_directories(disk);
+    if (const std::optional<std::string> refused = MountRefusal(disk))
+        GTEST_SKIP() << "a small file system for the log cannot be mounted here; refused: " << *refused;
     const fs::path log = disk / "readings.csv";
     StartProgram({"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                   "mount -t tmpfs -o size=64k krx45d-log \"$0\" && exec \"$@\"", disk.string(), KRX45D_EXECUTABLE,

@@ -23,6 +23,7 @@
 #include "Polling.h"
 #include "PseudoTerminal.h"
 #include "SimulatedMeter.h"
+#include "Unprivileged.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 
@@ -155,29 +156,13 @@ TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
 }
 
 // The device is the test's pseudo-terminal, open to root alone; the program
-// runs as a user outside the dialout group. That user may not enter the
-// folder of the build (root's home is closed to others), so the program runs
-// from a copy in the test's own folder.
+// runs as a user outside the dialout group.
 TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
-    constexpr uid_t Nobody = 65534;
     WriteSettings(BaudIndex19200, 100);
     PseudoTerminal device;
     device.MapPort(program_.ConfigHome(), "COM9");
     ASSERT_EQ(chmod(device.SlavePath().c_str(), 0600), 0);
-    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(root_, enterable);
-    for (const char* folder : {"work", "home", "runtime"}) {
-        fs::create_directories(root_ / folder);
-        ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
-    }
-    const fs::path program = root_ / "krx45d";
-    fs::copy_file(KRX45D_EXECUTABLE, program);
-    fs::permissions(program, enterable);
-    ChildStart start;
-    start.command = {program.string()};
-    start.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
-    start.setEnvironment = {{"HOME", (root_ / "home").string()}, {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+    ChildStart start = StartAsNobody(root_, KRX45D_EXECUTABLE, {"work"});
     StartProgram(std::move(start));
 
     ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, StateWaitMs)) << "no box for the port that did not open";
