@@ -66,7 +66,7 @@ protected:
     QImage Shot() { return program_.Shot(); }
     std::string Readout() { return program_.Readout(); }
     bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = StateWaitMs) {
-        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
+        return program_.WaitForScreen(test, timeoutMs);
     }
     bool WaitForReadout(const std::string& expected, int timeoutMs = StateWaitMs) {
         return program_.WaitForReadout(expected, timeoutMs);
