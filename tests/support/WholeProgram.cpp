@@ -9,12 +9,11 @@
 
 #include "Polling.h"
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "TextFile.h"
 
 namespace {
 
-// The middle of the power symbol, 33 pixels square at (864, 8) of the window.
-const QPoint PowerSymbolCentre(864 + 16, 8 + 16);
 const char* const MainWindow = "Form_main";
 
 }  // namespace
@@ -104,7 +103,7 @@ void WholeProgram::ClickAt(QPoint inWindow, e2e::MouseButton button) {
     session_.Click(window_.x + inWindow.x(), window_.y + inWindow.y(), button);
 }
 
-void WholeProgram::PressPower() { ClickAt(PowerSymbolCentre, e2e::MouseButton::Left); }
+void WholeProgram::PressPower() { ClickAt(e2e::PowerSymbolCentre, e2e::MouseButton::Left); }
 
 std::string WholeProgram::Output() const { return FileText(OutputFile()); }
 

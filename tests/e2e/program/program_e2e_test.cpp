@@ -11,6 +11,7 @@
 
 #include "Polling.h"
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
 #include "WholeProgram.h"
@@ -19,16 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::BaudLabel;
+using e2e::HoldLabel;
+using e2e::PortLabel;
 
-constexpr int RowHeight = 16;
-
-// Places in the window at its initial size, 910 x 524.
-const QPoint PortLabel(735, 504);
-const QPoint BaudLabel(775, 504);
-const QPoint HoldLabel(136, 504);
+// A place on the background, between the middle digit's segments.
 const QPoint Background(450, 300);
-constexpr int DisplayMenuTop = 524 - 150;
-constexpr int PortMenuTop = 524 - 270;
 
 std::vector<std::string> PortCaptions() {
     std::vector<std::string> captions;
@@ -76,16 +73,16 @@ protected:
     // Moves onto a menu row from just above it, as a hand does, so that the
     // list sees the pointer move and highlights the row, then presses it.
     void ChooseRow(int x, int menuTop, int row) {
-        const int y = menuTop + row * RowHeight + RowHeight / 2;
+        const int y = e2e::MenuRowMiddle(menuTop, row);
         program_.Session().MoveMouse(program_.Window().x + x, program_.Window().y + y - 4);
         ClickAt({x, y}, e2e::MouseButton::Left);
     }
     void ChooseDisplayRow(int row) {
         ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(20, DisplayMenuTop + 4 * RowHeight);
+        const QPoint fourthRow(DisplayMenuBounds.left + 18, e2e::DisplayMenuTop() + 4 * MenuRowHeight);
         ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
             << "the display menu did not open";
-        ChooseRow(40, DisplayMenuTop, row);
+        ChooseRow(DisplayMenuBounds.left + 38, e2e::DisplayMenuTop(), row);
         ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
             << "the display menu stayed open";
     }
@@ -175,10 +172,10 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     SimulatedMeter* com3 = StartMeter("COM3", 1234);
     ASSERT_TRUE(com3->Ready());
     ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
-    const QPoint thirdRow(740, PortMenuTop + 2 * RowHeight);
+    const QPoint thirdRow(PortLabel.x() + 5, e2e::PortMenuTop() + 2 * MenuRowHeight);
     ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, thirdRow) > 20; }))
         << "the port menu did not open";
-    ChooseRow(750, PortMenuTop, 2);  // "COM3"
+    ChooseRow(PortLabel.x() + 15, e2e::PortMenuTop(), 2);  // "COM3"
 
     EXPECT_TRUE(WaitForScreen([](const QImage& shot) {
         return e2e::ReadReadout(shot) == "123" && e2e::BestMatchingText(shot, PortLabel, PortCaptions()) == "COM3 ";

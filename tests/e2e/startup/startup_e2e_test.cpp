@@ -13,6 +13,7 @@
 #include "Polling.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
+#include "ScreenPlaces.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 #include "app/CommandLine.h"
@@ -76,10 +77,10 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->width, 910);
-    EXPECT_EQ(window->height, 524);
-    EXPECT_EQ(window->x, (ScreenWidth - 910) / 2);
-    EXPECT_EQ(window->y, (ScreenHeight - 524) / 2);
+    EXPECT_EQ(window->width, InitialClientWidth);
+    EXPECT_EQ(window->height, InitialClientHeight);
+    EXPECT_EQ(window->x, (ScreenWidth - InitialClientWidth) / 2);
+    EXPECT_EQ(window->y, (ScreenHeight - InitialClientHeight) / 2);
 
     // The first paint: the flat grey background with the white caption on it.
     QImage shot;
@@ -101,7 +102,8 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     EXPECT_TRUE(captionDrawn);
     EXPECT_TRUE(std::filesystem::exists(workDir_ / "Init.ini"));
 
-    session_.Click(window->x + 864 + 10, window->y + 8 + 16, e2e::MouseButton::Left);
+    session_.Click(window->x + e2e::PowerSymbolCentre.x(), window->y + e2e::PowerSymbolCentre.y(),
+                   e2e::MouseButton::Left);
     EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
     EXPECT_TRUE(session_.Windows("krx45d").empty());
 }
@@ -123,7 +125,8 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     EXPECT_EQ(moved[0].x, window->x - 120);
     EXPECT_EQ(moved[0].y, window->y + 70);
 
-    session_.Click(moved[0].x + 864 + 10, moved[0].y + 8 + 16, e2e::MouseButton::Right);
+    session_.Click(moved[0].x + e2e::PowerSymbolCentre.x(), moved[0].y + e2e::PowerSymbolCentre.y(),
+                   e2e::MouseButton::Right);
     EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
 #include "TextFile.h"
@@ -23,21 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int RowHeight = 16;
-// Places in the window at its initial size, 910 x 524.
-const QRect Digits(1, 56, 905, 400);
-const QPoint PortLabel(735, 504);
-const QPoint BaudLabel(775, 504);
+// A place on the background, between the middle digit's segments.
 const QPoint Background(450, 300);
-constexpr int DisplayMenuTop = 524 - 150;
 
 // The digits drawn at full brightness, or at a third of it.
 enum class Brightness { Live, Dimmed, Neither };
 
 Brightness DigitBrightness(const QImage& window) {
     const int bright =
-        e2e::CountPixels(window, Digits, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
-    const int dim = e2e::CountPixels(window, Digits, [](const QColor& c) {
+        e2e::CountPixels(window, e2e::DigitsArea, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
+    const int dim = e2e::CountPixels(window, e2e::DigitsArea, [](const QColor& c) {
         return c.red() > 80 && c.red() < 135 && c.green() < 60 && c.blue() < 60;
     });
     if (bright > 1000)
@@ -79,12 +75,12 @@ protected:
 
     void SwitchMaximumHoldOn() {
         program_.ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(20, DisplayMenuTop + 4 * RowHeight);
+        const QPoint fourthRow(DisplayMenuBounds.left + 18, e2e::DisplayMenuTop() + 4 * MenuRowHeight);
         ASSERT_TRUE(program_.WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
             << "the display menu did not open";
-        const int y = DisplayMenuTop + 4 * RowHeight + RowHeight / 2;
-        program_.Session().MoveMouse(program_.Window().x + 40, program_.Window().y + y - 4);
-        program_.ClickAt({40, y}, e2e::MouseButton::Left);
+        const QPoint row(DisplayMenuBounds.left + 38, e2e::MenuRowMiddle(e2e::DisplayMenuTop(), 4));
+        program_.Session().MoveMouse(program_.Window().x + row.x(), program_.Window().y + row.y() - 4);
+        program_.ClickAt(row, e2e::MouseButton::Left);
         ASSERT_TRUE(program_.WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
             << "the display menu stayed open";
     }
@@ -157,8 +153,8 @@ TEST_P(SettingsTruthTest, PollsAndShowsThePortAndRateInUse) {
     StartMeter(c.port, c.baud);
     StartProgram(c.settings);
     const QImage shot = program_.Shot();
-    EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), c.portCaption);
-    EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), c.baudCaption);
+    EXPECT_EQ(e2e::BestMatchingText(shot, e2e::PortLabel, PortCaptions()), c.portCaption);
+    EXPECT_EQ(e2e::BestMatchingText(shot, e2e::BaudLabel, BaudCaptions), c.baudCaption);
     EXPECT_FALSE(program_.Session().FindWindow("Alert", 500).has_value()) << "a settings box came up";
     EXPECT_EQ(program_.ProgramErrors(), c.errors);
     EXPECT_EQ(FileText(program_.Work() / "Init.ini"), c.settings);
