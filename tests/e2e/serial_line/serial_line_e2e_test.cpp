@@ -14,7 +14,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "Polling.h"
 #include "PseudoTerminal.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "Unprivileged.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
@@ -48,7 +48,7 @@ bool HeldExclusive(const std::string& device) {
     return held;
 }
 
-class FieldTest : public ::testing::Test {
+class SerialLineTest : public ::testing::Test {
 protected:
     void WriteSettings(int baudIndex, int cycleMs) const {
         program_.WriteSettings("9\r\n" + std::to_string(baudIndex) + "\r\n10\r\n" + std::to_string(cycleMs) + "\r\n");
@@ -66,14 +66,7 @@ protected:
     bool WaitForReadout(const std::string& expected) { return program_.WaitForReadout(expected); }
 
     // Lines on the program's standard error that hold the text.
-    std::vector<std::string> ErrorLines(const std::string& text) const {
-        std::vector<std::string> lines;
-        std::istringstream errors(program_.Errors());
-        for (std::string line; std::getline(errors, line);)
-            if (line.find(text) != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> ErrorLines(const std::string& text) const { return LinesWith(program_.Errors(), text); }
 
     // Many cycles' time for a second box to show, which must not come.
     void ExpectNoSecondBox() {
@@ -96,7 +89,7 @@ struct Line {
 
 void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
 
-class LineTest : public FieldTest, public ::testing::WithParamInterface<Line> {};
+class LineTest : public SerialLineTest, public ::testing::WithParamInterface<Line> {};
 
 // At 1200 baud the request and the reply need more than 100 ms on the wire;
 // at 115200 a USB adapter's latency is most of the time a reply takes; a
@@ -122,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every reply that noise reached is the right length and wrong; once the
 // first reading is shown, the readout must only ever show the meter's value.
-TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
+TEST_F(SerialLineTest, ANoisyLineNeverShowsAWrongReading) {
     WriteSettings(BaudIndex19200, 100);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--noise", "10"});
     StartProgram();
@@ -140,7 +133,7 @@ TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
 
 // The ports entry leads to an adapter that is not there yet, as a
 // /dev/serial/by-id link does while the adapter is unplugged.
-TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
+TEST_F(SerialLineTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
     WriteSettings(BaudIndex19200, 100);
     fs::create_directories(program_.ConfigHome() / "krx45d" / "ports");
     fs::create_symlink(root_ / "unplugged-adapter", program_.ConfigHome() / "krx45d" / "ports" / "COM9");
@@ -157,7 +150,7 @@ TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
 
 // The device is the test's pseudo-terminal, open to root alone; the program
 // runs as a user outside the dialout group.
-TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
+TEST_F(SerialLineTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
     WriteSettings(BaudIndex19200, 100);
     PseudoTerminal device;
     device.MapPort(program_.ConfigHome(), "COM9");
@@ -179,7 +172,7 @@ TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
 
 // At 19200 the wait after the request stays 100 ms: a reply that has come
 // whole within it is read, one that starts after 150 ms never is.
-TEST_F(FieldTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
+TEST_F(SerialLineTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
     // A long cycle, so that a late reply is dropped before the next request.
     WriteSettings(BaudIndex19200, 300);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--late", "150"});
@@ -204,7 +197,7 @@ struct RunEnd {
 
 void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
 
-class RunEndTest : public FieldTest, public ::testing::WithParamInterface<RunEnd> {};
+class RunEndTest : public SerialLineTest, public ::testing::WithParamInterface<RunEnd> {};
 
 TEST_P(RunEndTest, ReleasesThePortForTheNextOpener) {
     WriteSettings(BaudIndex19200, 100);
