@@ -15,6 +15,10 @@ namespace e2e {
 constexpr QPoint PowerSymbolCentre(PowerBoundsInitial.left + PowerBoundsInitial.width / 2,
                                    PowerBoundsInitial.top + PowerBoundsInitial.height / 2);
 
+// A place on the background, between the middle digit's segments, where a
+// press reaches the window itself.
+constexpr QPoint Background(450, 300);
+
 // The status row's top in a window this high.
 constexpr int StatusRowTop(int windowHeight = InitialClientHeight) { return windowHeight - StatusRowFromBottom; }
 

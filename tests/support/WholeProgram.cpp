@@ -103,6 +103,11 @@ void WholeProgram::ClickAt(QPoint inWindow, e2e::MouseButton button) {
     session_.Click(window_.x + inWindow.x(), window_.y + inWindow.y(), button);
 }
 
+void WholeProgram::ChooseMenuRow(QPoint rowInWindow) {
+    session_.MoveMouse(window_.x + rowInWindow.x(), window_.y + rowInWindow.y() - 4);
+    ClickAt(rowInWindow, e2e::MouseButton::Left);
+}
+
 void WholeProgram::PressPower() { ClickAt(e2e::PowerSymbolCentre, e2e::MouseButton::Left); }
 
 std::string WholeProgram::Output() const { return FileText(OutputFile()); }

@@ -83,6 +83,9 @@ public:
     // A click at a point of the window.
     void ClickAt(QPoint inWindow, e2e::MouseButton button);
     void PressPower();
+    // Moves onto a menu row from just above it, as a hand does, so that the
+    // list sees the pointer move and highlights the row, then presses it.
+    void ChooseMenuRow(QPoint rowInWindow);
 
     std::string Output() const;
     std::string Errors() const;

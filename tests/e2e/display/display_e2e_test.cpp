@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 constexpr int WaitMs = StateWaitMs;
-// A place on the background, between the middle digit's segments.
-const QPoint Background(450, 300);
 
 // White text on the near-black background.
 int TextPixels(const QImage& image, const QRect& area) {
@@ -78,7 +76,7 @@ protected:
     }
     // Opens the display menu and presses one of its rows.
     void ChooseDisplayRow(int row) {
-        ClickAt(Background.x(), Background.y(), e2e::MouseButton::Right);
+        ClickAt(e2e::Background.x(), e2e::Background.y(), e2e::MouseButton::Right);
         ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), e2e::DisplayMenuArea(window_.height)) > 100; }, WaitMs))
             << "the display menu did not open";
         Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
@@ -249,7 +247,7 @@ TEST_F(WindowManagerTest, TheWindowShowsTheLevelMeterIconOfTheMenuEntry) {
 // Extra buttons (back, forward) are no buttons of the program: a back press on
 // a row of the open display menu neither chooses the row nor closes the menu.
 TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
-    ClickAt(Background.x(), Background.y(), e2e::MouseButton::Right);
+    ClickAt(e2e::Background.x(), e2e::Background.y(), e2e::MouseButton::Right);
     const int menuTop = e2e::DisplayMenuTop(window_.height);
     const QRect menu = e2e::DisplayMenuArea(window_.height);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; }, WaitMs)) << "the display menu did not open";

@@ -6,13 +6,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "Polling.h"
+#include "PseudoTerminal.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
 #include "Unprivileged.h"
@@ -33,16 +32,6 @@ namespace fs = std::filesystem;
 
 // The title of every message box of the program.
 const char* const BoxTitle = "krx45d";
-
-// Whether another opener of the device would be refused: its lock is taken.
-bool Locked(const std::string& device) {
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
-}
 
 // The device as a far end that stopped reading leaves it: its output does not
 // move until resumed.
@@ -174,7 +163,7 @@ TEST_F(LineTest, AFarEndThatStopsReadingIsReportedOnceAndThePowerSymbolStillEnds
     ASSERT_TRUE(line.Stop());
     ASSERT_EQ(session_.Windows("Form_main").size(), 1u);
     EXPECT_EQ(program_.EndWithPowerSymbol(), std::optional<int>(0));
-    EXPECT_FALSE(Locked(meter.DevicePath())) << "the port was not let go";
+    EXPECT_FALSE(HeldByAnother(meter.DevicePath())) << "the port was not let go";
 }
 
 // A driver that cannot run at a rate keeps its own and still says yes; the
@@ -211,11 +200,11 @@ TEST_F(WindowManagerCloseTest, EndsTheRunAsThePowerSymbolDoesAndLetsGoOfThePort)
     SimulatedMeter& meter = StartMeter({"--values", "654"});
     StartProgram();
     ASSERT_TRUE(program_.WaitForReadout("65.4"));
-    ASSERT_TRUE(Locked(meter.DevicePath()));
+    ASSERT_TRUE(HeldByAnother(meter.DevicePath()));
 
     session_.Wmctrl({"-c", "Form_main"});
     EXPECT_EQ(program_.WaitForExit(), std::optional<int>(0));
-    EXPECT_FALSE(Locked(meter.DevicePath())) << "the port was not let go";
+    EXPECT_FALSE(HeldByAnother(meter.DevicePath())) << "the port was not let go";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "DisplayMenu.h"
 #include "Polling.h"
 #include "Readout.h"
 #include "ScreenPlaces.h"
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 using e2e::BaudLabel;
 using e2e::HoldLabel;
 using e2e::PortLabel;
-
-// A place on the background, between the middle digit's segments.
-const QPoint Background(450, 300);
 
 std::vector<std::string> PortCaptions() {
     std::vector<std::string> captions;
@@ -70,22 +68,6 @@ protected:
     }
 
     void ClickAt(QPoint at, e2e::MouseButton button) { program_.ClickAt(at, button); }
-    // Moves onto a menu row from just above it, as a hand does, so that the
-    // list sees the pointer move and highlights the row, then presses it.
-    void ChooseRow(int x, int menuTop, int row) {
-        const int y = e2e::MenuRowMiddle(menuTop, row);
-        program_.Session().MoveMouse(program_.Window().x + x, program_.Window().y + y - 4);
-        ClickAt({x, y}, e2e::MouseButton::Left);
-    }
-    void ChooseDisplayRow(int row) {
-        ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(DisplayMenuBounds.left + 18, e2e::DisplayMenuTop() + 4 * MenuRowHeight);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
-            << "the display menu did not open";
-        ChooseRow(DisplayMenuBounds.left + 38, e2e::DisplayMenuTop(), row);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
-            << "the display menu stayed open";
-    }
 
     WholeProgram program_;
     const fs::path root_ = program_.Root();
@@ -139,7 +121,7 @@ TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
 
 TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
     ASSERT_EQ(e2e::TextPixels(Shot(), HoldLabel), 0);
-    ChooseDisplayRow(4);  // "显示测量最大值"
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 4));  // "显示测量最大值"
     const std::vector<std::string> heldTexts = {"65.4", "80.0", "60.0", "50.0"};
     const struct {
         int value;
@@ -162,7 +144,7 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
             << "shown: " << Readout() << " beside " << e2e::BestMatchingText(Shot(), HoldLabel, heldTexts);
     }
 
-    ChooseDisplayRow(5);  // "显示正常测量值"
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 5));  // "显示正常测量值"
     EXPECT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, HoldLabel) == 0; }))
         << "the reading beside the digits stayed";
     EXPECT_TRUE(WaitForReadout("50.0")) << "shown: " << Readout();
@@ -175,7 +157,7 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     const QPoint thirdRow(PortLabel.x() + 5, e2e::PortMenuTop() + 2 * MenuRowHeight);
     ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, thirdRow) > 20; }))
         << "the port menu did not open";
-    ChooseRow(PortLabel.x() + 15, e2e::PortMenuTop(), 2);  // "COM3"
+    program_.ChooseMenuRow({PortLabel.x() + 15, e2e::MenuRowMiddle(e2e::PortMenuTop(), 2)});  // "COM3"
 
     EXPECT_TRUE(WaitForScreen([](const QImage& shot) {
         return e2e::ReadReadout(shot) == "123" && e2e::BestMatchingText(shot, PortLabel, PortCaptions()) == "COM3 ";

@@ -3,13 +3,10 @@
 // echo and noise, as a real serial adapter brings them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -37,16 +34,6 @@ constexpr int BaudIndex115200 = 12;
 // The title of every message box of the program.
 const char* const BoxTitle = "krx45d";
 const std::string NoReading = "   ";
-
-// Whether the terminal is held for one opener: its lock is taken.
-bool HeldExclusive(const std::string& device) {
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == EBUSY;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
-}
 
 class SerialLineTest : public ::testing::Test {
 protected:
@@ -205,14 +192,14 @@ TEST_P(RunEndTest, ReleasesThePortForTheNextOpener) {
     StartProgram();
     ASSERT_TRUE(WaitForReadout("65.4")) << "shown: " << Readout();
     const std::string device = meter.DevicePath();
-    ASSERT_TRUE(HeldExclusive(device)) << "the open port is not held for the program alone";
+    ASSERT_TRUE(HeldByAnother(device)) << "the open port is not held for the program alone";
 
     if (GetParam().signal == 0)
         program_.PressPower();
     else
         kill(program_.Pid(), GetParam().signal);
     ASSERT_TRUE(program_.WaitForExit().has_value());
-    EXPECT_FALSE(HeldExclusive(device)) << "the port stayed exclusive after the end of the run";
+    EXPECT_FALSE(HeldByAnother(device)) << "the port stayed exclusive after the end of the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEndTest,

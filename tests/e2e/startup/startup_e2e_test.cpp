@@ -87,11 +87,11 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     WaitUntil(
         [&] {
             shot = session_.Screenshot(*window);
-            return QColor(shot.pixel(450, 300)) == QColor(37, 37, 37);
+            return QColor(shot.pixel(e2e::Background)) == QColor(37, 37, 37);
         },
         StateWaitMs);
     e2e::X11Session::SavePng(shot, std::filesystem::path(SCREENSHOT_DIR) / "startup.png");
-    const QColor background(shot.pixel(450, 300));
+    const QColor background(shot.pixel(e2e::Background));
     EXPECT_NEAR(background.red(), 37, 3);
     EXPECT_NEAR(background.green(), 37, 3);
     EXPECT_NEAR(background.blue(), 37, 3);
@@ -112,7 +112,8 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
-    session_.Drag(window->x + 450, window->y + 300, window->x + 450 - 120, window->y + 300 + 70);
+    const QPoint from(window->x + e2e::Background.x(), window->y + e2e::Background.y());
+    session_.Drag(from.x(), from.y(), from.x() - 120, from.y() + 70);
     // The window follows the pointer's steps as the program takes them.
     std::vector<e2e::WindowInfo> moved;
     WaitUntil(

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DisplayMenu.h"
 #include "Readout.h"
 #include "ScreenPlaces.h"
 #include "SimulatedMeter.h"
@@ -23,9 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A place on the background, between the middle digit's segments.
-const QPoint Background(450, 300);
 
 // The digits drawn at full brightness, or at a third of it.
 enum class Brightness { Live, Dimmed, Neither };
@@ -73,18 +71,6 @@ protected:
     // The meter answers the value until the program has taken it.
     void Answer(int value) { ASSERT_TRUE(meter_->Answer(value, StateWaitMs)); }
 
-    void SwitchMaximumHoldOn() {
-        program_.ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(DisplayMenuBounds.left + 18, e2e::DisplayMenuTop() + 4 * MenuRowHeight);
-        ASSERT_TRUE(program_.WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
-            << "the display menu did not open";
-        const QPoint row(DisplayMenuBounds.left + 38, e2e::MenuRowMiddle(e2e::DisplayMenuTop(), 4));
-        program_.Session().MoveMouse(program_.Window().x + row.x(), program_.Window().y + row.y() - 4);
-        program_.ClickAt(row, e2e::MouseButton::Left);
-        ASSERT_TRUE(program_.WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
-            << "the display menu stayed open";
-    }
-
     void EndWithPowerSymbol() { EXPECT_EQ(program_.EndWithPowerSymbol(), std::optional<int>(0)); }
 
     WholeProgram program_;
@@ -96,7 +82,7 @@ protected:
 TEST_F(TruthTest, MaximumHoldGoesOnPastAReadingTheDigitsCannotShow) {
     StartMeter("COM9", 19200);
     StartProgram("");
-    SwitchMaximumHoldOn();
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 4));  // "显示测量最大值"
     for (int value : {900, 5000, 700}) {
         SCOPED_TRACE(value);
         Answer(value);
