@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr int InitialWidth = 918;
-constexpr int InitialHeight = 536;
-constexpr int DigitHeightInitial = 400;
-constexpr int DigitTopInitial = 56;
-constexpr int DigitGap = 5;
 constexpr int PowerSizeMaximized = 60;
 constexpr int PowerMargin = 16;
 
@@ -24,7 +19,8 @@ void HideAllDigits(const TForm_main& form) {
 void SizeDigits(const TForm_main& form, bool maximized) {
     TImage* first = form.DigitControl(1, 0);
     first->SetWidth(DigitWidthFor(form.Width()));
-    first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialHeight : DigitHeightInitial);
+    first->SetHeight(maximized ? form.Image_Main->Height() * DigitHeightInitial / InitialSizeCommandHeight
+                               : DigitHeightInitial);
     ForEachDigitControl(form, [first](int, TImage* image) {
         image->SetBounds(image->Left(), image->Top(), first->Width(), first->Height());
     });
@@ -32,7 +28,7 @@ void SizeDigits(const TForm_main& form, bool maximized) {
 
 void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
     TImage* first = form.DigitControl(1, 0);
-    first->SetLeft(1);
+    first->SetLeft(FirstDigitLeft);
     if (maximized) {
         first->SetTop((form.Height() - first->Height()) / 2);
         form.ImagePower->SetBounds(form.Width() - (PowerSizeMaximized + PowerMargin), PowerMargin, PowerSizeMaximized,
@@ -50,8 +46,8 @@ void PlaceFirstDigitAndPower(const TForm_main& form, bool maximized) {
 void PlacePositions(const TForm_main& form) {
     const TImage* first = form.DigitControl(1, 0);
     TImage* second = form.DigitControl(2, 0);
-    second->SetLeft(first->Width() + DigitGap);
-    form.DigitControl(3, 0)->SetLeft(second->Left() + second->Width() + DigitGap);
+    second->SetLeft(DigitLeft(2, first->Width()));
+    form.DigitControl(3, 0)->SetLeft(DigitLeft(3, first->Width()));
     const int lefts[] = {first->Left(), second->Left(), form.DigitControl(3, 0)->Left()};
     ForEachDigitControl(form, [&](int position, TImage* image) {
         image->SetBounds(lefts[position - 1], first->Top(), image->Width(), image->Height());
@@ -103,7 +99,7 @@ void TForm_main::MaximizeCommand() {
     const TMonitor home = Monitor();
     FSizeMode = smMaximized;
     SetWidth(home.Width());
-    SetHeight(Width() * InitialHeight / InitialWidth);
+    SetHeight(Width() * InitialSizeCommandHeight / InitialSizeCommandWidth);
     SetLeft(home.Left());
     SetTop(home.Top() + (home.Height() - Height()) / 2);
     ApplyWindowRegion();
@@ -119,10 +115,10 @@ void TForm_main::MinimizeCommand() {
 void TForm_main::InitialSizeCommand() {
     const TMonitor home = Monitor();
     FSizeMode = smInitial;
-    SetLeft(home.Left() + (home.Width() - InitialWidth) / 2);
-    SetTop(home.Top() + (home.Height() - InitialHeight) / 2);
-    SetWidth(InitialWidth);
-    SetHeight(InitialHeight);
+    SetLeft(home.Left() + (home.Width() - InitialSizeCommandWidth) / 2);
+    SetTop(home.Top() + (home.Height() - InitialSizeCommandHeight) / 2);
+    SetWidth(InitialSizeCommandWidth);
+    SetHeight(InitialSizeCommandHeight);
     ApplyWindowRegion();
     LayoutDisplay();
 }

@@ -1,15 +1,13 @@
 // The mouse commands: dragging the window, the display menu and the port menu.
+#include "app/Display.h"
 #include "app/F_main.h"
 #include "platform/win32/WinWindow.h"
 
 namespace {
 
-constexpr int MenuRowHeight = 16;
-constexpr int DisplayMenuLeft = 2;
 constexpr int FirstDisplayRow = 1;
 constexpr int LastDisplayRow = 6;
 constexpr int LastPortRow = 15;
-constexpr int PortMenuAboveBottom = 270;
 constexpr int HighestPortNo = 16;
 
 enum DisplayRow { drMaximize = 1, drMinimize = 2, drInitialSize = 3, drMaxHoldOn = 4, drMaxHoldOff = 5 };
@@ -36,7 +34,7 @@ void TForm_main::Image_MainMouseDown(TObject*, TMouseButton Button, TShiftState,
         ReleaseCapture();
         SendMessageA(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
     } else if (Button == mbRight) {
-        ListBox_Root->SetLeft(DisplayMenuLeft);
+        ListBox_Root->SetLeft(DisplayMenuBounds.left);
         ListBox_Root->SetTop(Height() - ListBox_Root->Height());
         ListBox_Root->SetVisible(true);
     }

@@ -47,7 +47,7 @@ void DefineForm(TForm_main& form) {
     form.SetCaption("Form_main");
     form.SetLeft(375);
     form.SetTop(128);
-    form.SetClientSize(910, 524);
+    form.SetClientSize(InitialClientWidth, InitialClientHeight);
     form.SetPosition(poDesktopCenter);
     form.SetColor(clBtnFace);
     form.SetFont(TFont{"MS Sans Serif", -11, clWindowText, DEFAULT_CHARSET, 0});
@@ -142,7 +142,8 @@ void DefineStatusAndMenus(TForm_main& form) {
     form.Memo1->WordWrap = false;
     form.Memo1->TabOrder = 0;
 
-    form.ListBox_Root = DefineList(form, "ListBox_Root", 2, 416, 127, 150, 1);
+    form.ListBox_Root = DefineList(form, "ListBox_Root", DisplayMenuBounds.left, DisplayMenuBounds.top,
+                                   DisplayMenuBounds.width, DisplayMenuBounds.height, 1);
     for (const char* row :
          {"", "显示最大化", "显示最小化", "显示初始大小", "显示测量最大值", "显示正常测量值", "退出设置窗口", ""})
         form.ListBox_Root->Items().Add(row);
@@ -150,7 +151,8 @@ void DefineStatusAndMenus(TForm_main& form) {
     form.ListBox_Root->OnMouseDown = MouseDown(form, &TForm_main::ListBox_RootMouseDown);
     form.ListBox_Root->OnMouseMove = MouseMove(form, &TForm_main::ListBox_RootMouseMove);
 
-    form.ListBox_COMn = DefineList(form, "ListBox_COMn", 848, 256, 57, 265, 2);
+    form.ListBox_COMn = DefineList(form, "ListBox_COMn", PortMenuBounds.left, PortMenuBounds.top, PortMenuBounds.width,
+                                   PortMenuBounds.height, 2);
     for (int port = 1; port <= 16; ++port)
         form.ListBox_COMn->Items().Add("COM" + std::to_string(port));
     form.ListBox_COMn->OnMouseDown = MouseDown(form, &TForm_main::ListBox_COMnMouseDown);

@@ -1,10 +1,13 @@
 #include "PseudoTerminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -67,3 +70,12 @@ termios PseudoTerminal::Line() const {
 void PseudoTerminal::SetLine(const termios& line) const { tcsetattr(master_, TCSANOW, &line); }
 
 unsigned PseudoTerminal::Speed() const { return LineSpeed(master_); }
+
+bool HeldByAnother(const std::string& device) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}

@@ -35,3 +35,7 @@ private:
 // The rate of a terminal as the kernel holds it, rates outside the B-constants
 // included.
 unsigned LineSpeed(int fd);
+
+// Whether another opener of the device would be refused: its lock is taken,
+// or it is held exclusive (which refuses all but root).
+bool HeldByAnother(const std::string& device);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/Display.h"
+
 namespace e2e {
 
 namespace {
@@ -13,8 +15,6 @@ namespace {
 // The digit pictures and the size the window squeezes them into.
 constexpr double PictureWidth = 1950;
 constexpr double PictureHeight = 2509;
-constexpr int DigitHeight = 400;
-constexpr int DigitTop = 56;
 
 // Every edge of the glyph moves 290 pixels left over 1700 down, counted from
 // the row y = 300, where the upright segment centres are measured.
@@ -101,12 +101,12 @@ char ReadDigit(const QImage& window, const Position& position) {
 }  // namespace
 
 std::string ReadReadout(const QImage& window) {
-    // The initial-size layout: three positions (W - 9) / 3 wide, 4 and 5
-    // pixels apart, from x 1.
-    const int width = (window.width() - 9) / 3;
-    const QSize size(width, DigitHeight);
-    const std::array<Position, 3> positions = {Position{{1, DigitTop}, size}, Position{{width + 5, DigitTop}, size},
-                                               Position{{2 * width + 10, DigitTop}, size}};
+    // The initial-size layout, as the display places its positions.
+    const int width = DigitWidthFor(window.width());
+    const QSize size(width, DigitHeightInitial);
+    const std::array<Position, 3> positions = {Position{{DigitLeft(1, width), DigitTopInitial}, size},
+                                               Position{{DigitLeft(2, width), DigitTopInitial}, size},
+                                               Position{{DigitLeft(3, width), DigitTopInitial}, size}};
     std::string text;
     text += ReadDigit(window, positions[0]);
     text += ReadDigit(window, positions[1]);

@@ -130,6 +130,11 @@ std::optional<std::size_t> SimulatedMeter::SetMode(const std::string& mode) { re
 
 std::optional<std::size_t> SimulatedMeter::Replug() { return Command("replug", "replug"); }
 
+bool SimulatedMeter::Answer(int value, int timeoutMs) {
+    const std::optional<std::size_t> set = SetValue(value);
+    return set && WaitForReadings(*set + 1, value, 2, timeoutMs).has_value();
+}
+
 std::optional<std::size_t> SimulatedMeter::WaitForReadings(std::size_t first, int value, int count,
                                                            int timeoutMs) const {
     return WaitForEvents(

@@ -48,6 +48,9 @@ public:
     std::optional<std::size_t> SetValue(int value);
     std::optional<std::size_t> SetMode(const std::string& mode);
     std::optional<std::size_t> Replug();
+    // Sets the value and waits until two complete replies with it went out:
+    // a program polling the meter took the first before it asked again.
+    bool Answer(int value, int timeoutMs);
     // Lines sent in one write, which the meter takes together, with no
     // request served in between; returns the index of the first new line of
     // the kind given.

@@ -16,3 +16,11 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     return lines;
 }
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(text))
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    return found;
+}

@@ -9,3 +9,5 @@
 std::string FileText(const std::filesystem::path& path);
 // The text's lines, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+// The text's lines that hold part.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part);

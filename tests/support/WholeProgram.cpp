@@ -1,17 +1,20 @@
 #include "WholeProgram.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include "Polling.h"
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "TextFile.h"
 
 namespace {
 
-// The middle of the power symbol, 33 pixels square at (864, 8) of the window.
-const QPoint PowerSymbolCentre(864 + 16, 8 + 16);
+const char* const MainWindow = "Form_main";
 
 }  // namespace
 
@@ -41,19 +44,30 @@ pid_t WholeProgram::Start(const std::vector<std::string>& arguments, ChildStart 
         start.workingDirectory = Work();
     start.setEnvironment.try_emplace("XDG_CONFIG_HOME", ConfigHome().string());
     // Each start's own output alone.
-    std::ofstream(OutputFile(), std::ios::trunc);
-    std::ofstream(ErrorFile(), std::ios::trunc);
-    start.standardOutput = OutputFile();
-    start.standardError = ErrorFile();
+    for (auto [file, defaultFile] :
+         {std::pair{&start.standardOutput, OutputFile()}, {&start.standardError, ErrorFile()}})
+        if (file->empty()) {
+            std::ofstream(defaultFile, std::ios::trunc);
+            *file = defaultFile;
+        }
+    windowsBefore_.clear();
+    for (const e2e::WindowInfo& window : session_.Windows(MainWindow))
+        windowsBefore_.push_back(window.id);
     pid_ = session_.Start(std::move(start));
     return pid_;
 }
 
 bool WholeProgram::WaitForWindow() {
-    const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
-    if (window)
-        window_ = *window;
-    return window.has_value();
+    return WaitUntil(
+        [&] {
+            for (const e2e::WindowInfo& window : session_.Windows(MainWindow))
+                if (std::find(windowsBefore_.begin(), windowsBefore_.end(), window.id) == windowsBefore_.end()) {
+                    window_ = window;
+                    return true;
+                }
+            return false;
+        },
+        StateWaitMs);
 }
 
 bool WholeProgram::StartAndWaitForWindow(const std::vector<std::string>& arguments, ChildStart start) {
@@ -63,6 +77,16 @@ bool WholeProgram::StartAndWaitForWindow(const std::vector<std::string>& argumen
 
 std::optional<int> WholeProgram::WaitForExit(int timeoutMs) { return session_.WaitForExit(pid_, timeoutMs); }
 
+std::optional<int> WholeProgram::EndWithPowerSymbol(int timeoutMs) {
+    PressPower();
+    return WaitForExit(timeoutMs);
+}
+
+std::optional<int> WholeProgram::EndWithSignal(int signal, int timeoutMs) {
+    kill(pid_, signal);
+    return WaitForExit(timeoutMs);
+}
+
 QImage WholeProgram::Shot() { return session_.Screenshot(window_); }
 
 std::string WholeProgram::Readout() { return e2e::ReadReadout(Shot()); }
@@ -71,12 +95,29 @@ bool WholeProgram::WaitForReadout(const std::string& expected, int timeoutMs) {
     return WaitUntil([&] { return Readout() == expected; }, timeoutMs);
 }
 
+bool WholeProgram::WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs) {
+    return WaitUntil([&] { return test(Shot()); }, timeoutMs);
+}
+
 void WholeProgram::ClickAt(QPoint inWindow, e2e::MouseButton button) {
     session_.Click(window_.x + inWindow.x(), window_.y + inWindow.y(), button);
 }
 
-void WholeProgram::PressPower() { ClickAt(PowerSymbolCentre, e2e::MouseButton::Left); }
+void WholeProgram::ChooseMenuRow(QPoint rowInWindow) {
+    session_.MoveMouse(window_.x + rowInWindow.x(), window_.y + rowInWindow.y() - 4);
+    ClickAt(rowInWindow, e2e::MouseButton::Left);
+}
+
+void WholeProgram::PressPower() { ClickAt(e2e::PowerSymbolCentre, e2e::MouseButton::Left); }
 
 std::string WholeProgram::Output() const { return FileText(OutputFile()); }
 
 std::string WholeProgram::Errors() const { return FileText(ErrorFile()); }
+
+std::vector<std::string> WholeProgram::ProgramErrors() const {
+    std::vector<std::string> own;
+    for (const std::string& line : Lines(Errors()))
+        if (line.rfind("krx45d: ", 0) == 0)
+            own.push_back(line);
+    return own;
+}

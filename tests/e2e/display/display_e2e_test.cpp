@@ -12,6 +12,7 @@
 
 #include "Polling.h"
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
-constexpr int RowHeight = 16;
 constexpr int WaitMs = StateWaitMs;
 
 // White text on the near-black background.
@@ -47,7 +47,7 @@ protected:
         StartMeter("COM9", "654");
         ASSERT_TRUE(program_.StartAndWaitForWindow());
         window_ = program_.Window();
-        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), QRect(1, 56, 905, 400)) > 1000; }, WaitMs))
+        ASSERT_TRUE(WaitUntil([this] { return DigitPixels(Shot(), e2e::DigitsArea) > 1000; }, WaitMs))
             << "the meter's reading never appeared";
     }
 
@@ -67,6 +67,8 @@ protected:
     }
     // Clicks at a point of the window.
     void ClickAt(int x, int y, e2e::MouseButton button) { session_.Click(window_.x + x, window_.y + y, button); }
+    // The port label's left in the window as it is now.
+    int PortLabelLeft() const { return e2e::StatusLabelLeft(&TForm_main::Label_comport, window_.width); }
     // Moves over a menu row, as a hand does, then clicks it.
     void PointAndClick(int x, int y) {
         session_.MoveMouse(window_.x + x, window_.y + y - 4);
@@ -74,13 +76,11 @@ protected:
     }
     // Opens the display menu and presses one of its rows.
     void ChooseDisplayRow(int row) {
-        ClickAt(450, 300, e2e::MouseButton::Right);
-        const int menuTop = window_.height - 150;
-        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, menuTop, 127, 150)) > 100; }, WaitMs))
+        ClickAt(e2e::Background.x(), e2e::Background.y(), e2e::MouseButton::Right);
+        ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), e2e::DisplayMenuArea(window_.height)) > 100; }, WaitMs))
             << "the display menu did not open";
         Save(Shot(), "display-menu-row" + std::to_string(row) + ".png");
-        const int rowY = menuTop + row * RowHeight + RowHeight / 2;
-        PointAndClick(40, rowY);
+        PointAndClick(DisplayMenuBounds.left + 38, e2e::MenuRowMiddle(e2e::DisplayMenuTop(window_.height), row));
     }
 
     WholeProgram program_;
@@ -90,28 +90,31 @@ protected:
 };
 
 TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSize) {
-    const QRect holdText(136, window_.height - 20, 60, 16);
+    const QRect holdText(MaxHoldReadingLeft, e2e::StatusRowTop(window_.height), 60, 16);
     ASSERT_EQ(TextPixels(Shot(), holdText), 0);
 
     ChooseDisplayRow(4);
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), holdText) > 20; }, WaitMs)) << "no maximum-hold text";
     Save(Shot(), "maximum-hold.png");
-    EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(2, window_.height - 150, 127, 140)) == 0; }, WaitMs))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return TextPixels(Shot(), e2e::DisplayMenuArea(window_.height).adjusted(0, 0, 0, -10)) == 0; }, WaitMs))
         << "the display menu stayed open";
 
     ChooseDisplayRow(3);
-    EXPECT_TRUE(WaitUntil([&] { return Current().width == 918; }, WaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return Current().width == InitialSizeCommandWidth; }, WaitMs));
     const e2e::WindowInfo resized = Current();
-    EXPECT_EQ(resized.x, (ScreenWidth - 918) / 2);
-    EXPECT_EQ(resized.y, (ScreenHeight - 536) / 2);
-    EXPECT_EQ(resized.height, 536);
+    EXPECT_EQ(resized.x, (ScreenWidth - InitialSizeCommandWidth) / 2);
+    EXPECT_EQ(resized.y, (ScreenHeight - InitialSizeCommandHeight) / 2);
+    EXPECT_EQ(resized.height, InitialSizeCommandHeight);
     window_ = resized;
     // Laid out for the new size: the next reading shows again, and the
     // status row with the maximum-hold text sits 20 above the new bottom.
     EXPECT_TRUE(WaitUntil(
         [&] {
             const QImage shot = Shot();
-            return DigitPixels(shot, QRect(1, 56, 905, 400)) > 1000 && TextPixels(shot, QRect(136, 516, 60, 16)) > 20;
+            return DigitPixels(shot, e2e::DigitsArea) > 1000 &&
+                   TextPixels(shot, QRect(MaxHoldReadingLeft, e2e::StatusRowTop(InitialSizeCommandHeight), 60, 16)) >
+                       20;
         },
         WaitMs));
     Save(Shot(), "initial-size.png");
@@ -119,18 +122,17 @@ TEST_F(DisplayProgramTest, DisplayMenuSwitchesMaximumHoldOnAndRestoresInitialSiz
 
 TEST_F(DisplayProgramTest, PortMenuSwitchesPollingToTheChosenPort) {
     const fs::path com3 = StartMeter("COM3", "1234");
-    const QRect portLabel(735, window_.height - 20, 40, 16);
+    const QRect portLabel(PortLabelLeft(), e2e::StatusRowTop(window_.height), 40, 16);
     const QImage before = Shot();
-    const QRect listAboveLabel(735, window_.height - 270, 57, 240);
+    const QRect listAboveLabel(PortLabelLeft(), e2e::PortMenuTop(window_.height), PortMenuBounds.width, 240);
     ASSERT_EQ(TextPixels(before, listAboveLabel), 0);
 
-    ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
+    ClickAt(PortLabelLeft() + 5, e2e::StatusRowTop(window_.height) + 6, e2e::MouseButton::Left);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), listAboveLabel) > 100; }, WaitMs))
         << "the port menu did not open";
     Save(Shot(), "port-menu.png");
     const int com3Row = 2;
-    const int rowY = window_.height - 270 + com3Row * RowHeight + RowHeight / 2;
-    PointAndClick(750, rowY);
+    PointAndClick(PortLabelLeft() + 15, e2e::MenuRowMiddle(e2e::PortMenuTop(window_.height), com3Row));
 
     EXPECT_TRUE(WaitUntil([&] { return FileText(com3).find("request") != std::string::npos; }, WaitMs))
         << "nothing polled COM3";
@@ -155,13 +157,13 @@ TEST_F(DisplayProgramTest, DragOnADigitMovesTheWindowByThePointersTravel) {
     const e2e::WindowInfo moved = Current();
     EXPECT_EQ(moved.x, window_.x + 200);
     EXPECT_EQ(moved.y, window_.y - 100);
-    EXPECT_EQ(moved.width, 910);
-    EXPECT_EQ(moved.height, 524);
+    EXPECT_EQ(moved.width, InitialClientWidth);
+    EXPECT_EQ(moved.height, InitialClientHeight);
     window_ = moved;
     const QImage shot = Shot();
     Save(shot, "dragged.png");
-    EXPECT_GT(DigitPixels(shot, QRect(1, 56, 905, 400)), 1000);
-    EXPECT_EQ(TextPixels(shot, QRect(2, 374, 127, 150)), 0) << "a left press opened the display menu";
+    EXPECT_GT(DigitPixels(shot, e2e::DigitsArea), 1000);
+    EXPECT_EQ(TextPixels(shot, e2e::DisplayMenuArea()), 0) << "a left press opened the display menu";
 }
 
 // The same program under openbox, a light window manager that would
@@ -187,33 +189,35 @@ TEST_F(WindowManagerTest, AMaximizeRequestLeavesTheWindowAtItsSizeAndPlace) {
     // next has happened, the maximize request has been dealt with.
     session_.Wmctrl({"-r", "Form_main", "-e",
                      "0," + std::to_string(window_.x + 10) + "," + std::to_string(window_.y + 10) + ",-1,-1"});
-    EXPECT_TRUE(WaitForPlace(window_.x + 10, window_.y + 10, 910, 524))
+    EXPECT_TRUE(WaitForPlace(window_.x + 10, window_.y + 10, InitialClientWidth, InitialClientHeight))
         << "now " << Current().width << "x" << Current().height << " at " << Current().x << "," << Current().y;
     window_ = Current();
-    EXPECT_GT(DigitPixels(Shot(), QRect(1, 56, 905, 400)), 1000);
+    EXPECT_GT(DigitPixels(Shot(), e2e::DigitsArea), 1000);
     Save(Shot(), "wm-maximize-request.png");
 }
 
 TEST_F(WindowManagerTest, SizeCommandsDragAndBothMenusWork) {
     ChooseDisplayRow(1);
-    EXPECT_TRUE(WaitForPlace(0, (ScreenHeight - 747) / 2, ScreenWidth, 747));
+    const int maximizedHeight = e2e::MaximizedHeight(ScreenWidth);
+    EXPECT_TRUE(WaitForPlace(0, (ScreenHeight - maximizedHeight) / 2, ScreenWidth, maximizedHeight));
     window_ = Current();
-    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), QRect(1, 95, 1270, 557)) > 1000; }, WaitMs))
+    EXPECT_TRUE(WaitUntil([&] { return DigitPixels(Shot(), e2e::MaximizedDigitsArea(ScreenWidth)) > 1000; }, WaitMs))
         << "no reading in the maximized layout";
 
     ChooseDisplayRow(3);
-    EXPECT_TRUE(WaitForPlace((ScreenWidth - 918) / 2, (ScreenHeight - 536) / 2, 918, 536));
+    EXPECT_TRUE(WaitForPlace((ScreenWidth - InitialSizeCommandWidth) / 2, (ScreenHeight - InitialSizeCommandHeight) / 2,
+                             InitialSizeCommandWidth, InitialSizeCommandHeight));
     window_ = Current();
 
     const int fromX = window_.x + 150, fromY = window_.y + 250;
     session_.Drag(fromX, fromY, fromX - 100, fromY + 50);
-    EXPECT_TRUE(WaitForPlace(window_.x - 100, window_.y + 50, 918, 536));
+    EXPECT_TRUE(WaitForPlace(window_.x - 100, window_.y + 50, InitialSizeCommandWidth, InitialSizeCommandHeight));
     window_ = Current();
 
-    const QRect portList(743, window_.height - 270, 57, 240);
-    ClickAt(750, window_.height - 14, e2e::MouseButton::Left);
+    const QRect portList(PortLabelLeft(), e2e::PortMenuTop(window_.height), PortMenuBounds.width, 240);
+    ClickAt(PortLabelLeft() + 7, e2e::StatusRowTop(window_.height) + 6, e2e::MouseButton::Left);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; }, WaitMs)) << "the port menu did not open";
-    PointAndClick(760, window_.height - 270 + 8 * RowHeight + RowHeight / 2);
+    PointAndClick(PortLabelLeft() + 17, e2e::MenuRowMiddle(e2e::PortMenuTop(window_.height), 8));
     EXPECT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) == 0; }, WaitMs)) << "the port menu stayed open";
 }
 
@@ -223,8 +227,8 @@ TEST_F(WindowManagerTest, MinimizeHidesTheWindowUntilItIsRestored) {
     session_.Wmctrl({"-a", "Form_main"});
     const std::optional<e2e::WindowInfo> back = session_.FindWindow("Form_main", WaitMs);
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->width, 910);
-    EXPECT_EQ(back->height, 524);
+    EXPECT_EQ(back->width, InitialClientWidth);
+    EXPECT_EQ(back->height, InitialClientHeight);
 }
 
 TEST_F(WindowManagerTest, TheWindowShowsTheLevelMeterIconOfTheMenuEntry) {
@@ -243,18 +247,19 @@ TEST_F(WindowManagerTest, TheWindowShowsTheLevelMeterIconOfTheMenuEntry) {
 // Extra buttons (back, forward) are no buttons of the program: a back press on
 // a row of the open display menu neither chooses the row nor closes the menu.
 TEST_F(DisplayProgramTest, ABackButtonPressOnTheDisplayMenuDoesNothing) {
-    ClickAt(450, 300, e2e::MouseButton::Right);
-    const int menuTop = window_.height - 150;
-    const QRect menu(2, menuTop, 127, 150);
+    ClickAt(e2e::Background.x(), e2e::Background.y(), e2e::MouseButton::Right);
+    const int menuTop = e2e::DisplayMenuTop(window_.height);
+    const QRect menu = e2e::DisplayMenuArea(window_.height);
     ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), menu) > 100; }, WaitMs)) << "the display menu did not open";
-    session_.MoveMouse(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 4);
-    session_.Click(window_.x + 40, window_.y + menuTop + 3 * RowHeight + 8, e2e::MouseButton::Back);
+    const int rowX = window_.x + DisplayMenuBounds.left + 38;
+    session_.MoveMouse(rowX, window_.y + menuTop + 3 * MenuRowHeight + 4);
+    session_.Click(rowX, window_.y + menuTop + 3 * MenuRowHeight + 8, e2e::MouseButton::Back);
     // Presses are handled in order: once the port menu that the next press
     // opens is shown, the back press has been handled.
-    ClickAt(740, window_.height - 14, e2e::MouseButton::Left);
-    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), QRect(735, window_.height - 270, 57, 240)) > 100; }, WaitMs))
-        << "the port menu did not open";
-    EXPECT_EQ(Current().width, 910) << "the back press chose the initial size";
+    ClickAt(PortLabelLeft() + 5, e2e::StatusRowTop(window_.height) + 6, e2e::MouseButton::Left);
+    const QRect portList(PortLabelLeft(), e2e::PortMenuTop(window_.height), PortMenuBounds.width, 240);
+    ASSERT_TRUE(WaitUntil([&] { return TextPixels(Shot(), portList) > 100; }, WaitMs)) << "the port menu did not open";
+    EXPECT_EQ(Current().width, InitialClientWidth) << "the back press chose the initial size";
     EXPECT_GT(TextPixels(Shot(), menu), 100) << "the back press closed the display menu";
 }
 

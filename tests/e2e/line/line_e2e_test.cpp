@@ -6,18 +6,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,40 +19,19 @@
 
 #include "ChildProcess.h"
 #include "Polling.h"
-#include "Readout.h"
-#include "ScratchFolder.h"
+#include "PseudoTerminal.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
+#include "Unprivileged.h"
+#include "WholeProgram.h"
 #include "X11Session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int WaitMs = 10000;
 // The title of every message box of the program.
 const char* const BoxTitle = "krx45d";
-const QPoint PowerSymbol(864 + 16, 8 + 16);
-
-// Lines of the file that hold the text.
-std::vector<std::string> LinesWith(const fs::path& path, const std::string& text) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        if (line.find(text) != std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
-
-// Whether another opener of the device would be refused: its lock is taken.
-bool Locked(const std::string& device) {
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
-}
 
 // The device as a far end that stopped reading leaves it: its output does not
 // move until resumed.
@@ -80,63 +53,35 @@ private:
     int fd_;
 };
 
+// COM9 at 19200 baud, station 10, a 100 ms cycle.
 class LineTest : public ::testing::Test {
 protected:
     explicit LineTest(e2e::WindowManager windowManager = e2e::WindowManager::None)
-        : session_(1024, 768, windowManager) {}
+        : program_({1024, 768, windowManager}) {}
 
-    void SetUp() override {
-        fs::create_directories(Work());
-        // COM9 at 19200 baud, station 10, a 100 ms cycle.
-        std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n8\r\n10\r\n100\r\n";
-    }
-
-    fs::path Work() const { return root_ / "work"; }
-    fs::path ConfigHome() const { return root_ / "config"; }
+    void SetUp() override { program_.WriteSettings("9\r\n8\r\n10\r\n100\r\n"); }
 
     SimulatedMeter& StartMeter(const std::vector<std::string>& values) {
-        std::vector<std::string> arguments{"--port", "COM9"};
-        arguments.insert(arguments.end(), values.begin(), values.end());
-        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "meter.log", arguments);
-        EXPECT_TRUE(meter_->Ready());
-        return *meter_;
+        SimulatedMeter& meter = program_.StartMeter("COM9", values);
+        EXPECT_TRUE(meter.Ready());
+        return meter;
     }
 
-    // The program in the work folder with these arguments, its standard error
-    // in errors; returns its pid once its window is up.
-    pid_t StartProgram(const fs::path& errors, std::vector<std::string> arguments = {}, ChildStart start = {}) {
-        start.command = {KRX45D_EXECUTABLE};
-        start.command.insert(start.command.end(), arguments.begin(), arguments.end());
-        start.workingDirectory = Work();
-        start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
-        start.standardError = errors;
-        const std::size_t windowsBefore = session_.Windows("Form_main").size();
-        const pid_t pid = session_.Start(std::move(start));
-        EXPECT_TRUE(WaitUntil([&] { return session_.Windows("Form_main").size() > windowsBefore; }, 15000))
-            << "no window came up";
-        return pid;
+    void StartProgram(const std::vector<std::string>& arguments = {}, ChildStart start = {}) {
+        ASSERT_TRUE(program_.StartAndWaitForWindow(arguments, std::move(start))) << "no window came up";
     }
 
-    bool WaitForReadout(const std::string& expected) {
-        return WaitUntil(
-            [&] {
-                const std::vector<e2e::WindowInfo> windows = session_.Windows("Form_main");
-                return windows.size() == 1 && e2e::ReadReadout(session_.Screenshot(windows[0])) == expected;
-            },
-            WaitMs);
+    // The port's trouble is one line on standard error that says so, and no box.
+    void ExpectOneLineAndNoBox(const std::string& says) {
+        const std::vector<std::string> lines = LinesWith(program_.Errors(), "COM9");
+        ASSERT_EQ(lines.size(), 1u) << program_.Errors();
+        EXPECT_NE(lines[0].find(says), std::string::npos) << lines[0];
+        EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
     }
 
-    void PressPower() {
-        const std::vector<e2e::WindowInfo> windows = session_.Windows("Form_main");
-        ASSERT_EQ(windows.size(), 1u);
-        session_.Click(windows[0].x + PowerSymbol.x(), windows[0].y + PowerSymbol.y(), e2e::MouseButton::Left);
-    }
-
-    // Declared first, so that the folder goes only after everything that ran in it.
-    ScratchFolder scratch_{"krx45d-e2e-line"};
-    e2e::X11Session session_;
-    const fs::path root_ = scratch_.Path();
-    std::unique_ptr<SimulatedMeter> meter_;
+    WholeProgram program_;
+    e2e::X11Session& session_ = program_.Session();
+    const fs::path root_ = program_.Root();
 };
 
 // Killed with no chance to close the port, the program leaves nothing behind
@@ -146,46 +91,36 @@ TEST_F(LineTest, AfterAProgramKilledOutrightTheNextStartOpensThePortAtOnce) {
     SimulatedMeter& meter = StartMeter({"--values", "654"});
     ChildStart asUser;
     if (geteuid() == 0) {
-        constexpr uid_t Nobody = 65534;
         ASSERT_EQ(chmod(meter.DevicePath().c_str(), 0666), 0);
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-        for (const char* folder : {"home", "runtime"}) {
-            fs::create_directories(root_ / folder);
-            ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
-        }
-        ASSERT_EQ(chown(Work().c_str(), Nobody, Nobody), 0);
-        asUser.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
-        asUser.setEnvironment = {{"HOME", (root_ / "home").string()},
-                                 {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+        asUser = StartAsNobody(root_, KRX45D_EXECUTABLE, {"work"});
     }
-    const pid_t first = StartProgram(root_ / "first.err", {}, asUser);
-    ASSERT_TRUE(WaitForReadout("65.4"));
-    kill(first, SIGKILL);
-    ASSERT_EQ(session_.WaitForExit(first, WaitMs), std::optional<int>(128 + SIGKILL));
-    ASSERT_TRUE(WaitUntil([&] { return session_.Windows("Form_main").empty(); }, WaitMs));
+    StartProgram({}, asUser);
+    ASSERT_TRUE(program_.WaitForReadout("65.4"));
+    ASSERT_EQ(program_.EndWithSignal(SIGKILL), std::optional<int>(128 + SIGKILL));
+    ASSERT_TRUE(session_.WaitForNoWindow("Form_main", StateWaitMs));
 
     ASSERT_TRUE(meter.SetValue(777).has_value());
-    StartProgram(root_ / "second.err", {}, asUser);
-    EXPECT_TRUE(WaitForReadout("77.7")) << "the port was not polled after the restart";
+    StartProgram({}, asUser);
+    EXPECT_TRUE(program_.WaitForReadout("77.7")) << "the port was not polled after the restart";
     EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
-    EXPECT_EQ(FileText(root_ / "second.err").find("will not open"), std::string::npos)
-        << FileText(root_ / "second.err");
+    EXPECT_EQ(program_.Errors().find("will not open"), std::string::npos) << program_.Errors();
 }
 
 TEST_F(LineTest, ASecondProgramOnTheSamePortGetsOneBoxAndOneLine) {
     StartMeter({"--values", "654"});
-    StartProgram(root_ / "first.err");
-    ASSERT_TRUE(WaitForReadout("65.4"));
+    const fs::path firstErrors = root_ / "first.err";
+    ChildStart first;
+    first.standardError = firstErrors;
+    StartProgram({}, first);
+    ASSERT_TRUE(program_.WaitForReadout("65.4"));
 
-    const pid_t second = StartProgram(root_ / "second.err");
-    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, WaitMs)) << "no box for the port in use";
-    const std::vector<std::string> lines = LinesWith(root_ / "second.err", "COM9");
-    ASSERT_EQ(lines.size(), 1u) << FileText(root_ / "second.err");
+    StartProgram();
+    ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, StateWaitMs)) << "no box for the port in use";
+    const std::vector<std::string> lines = LinesWith(program_.Errors(), "COM9");
+    ASSERT_EQ(lines.size(), 1u) << program_.Errors();
     EXPECT_NE(lines[0].find("will not open: in use by another program"), std::string::npos) << lines[0];
-    kill(second, SIGTERM);
-    EXPECT_TRUE(session_.WaitForExit(second, WaitMs).has_value());
-    EXPECT_TRUE(LinesWith(root_ / "first.err", "COM9").empty()) << FileText(root_ / "first.err");
+    EXPECT_TRUE(program_.EndWithSignal(SIGTERM).has_value());
+    EXPECT_TRUE(LinesWith(FileText(firstErrors), "COM9").empty()) << FileText(firstErrors);
 }
 
 // More than 4096 bytes at once are thrown away unread; the reply before them
@@ -193,44 +128,42 @@ TEST_F(LineTest, ASecondProgramOnTheSamePortGetsOneBoxAndOneLine) {
 TEST_F(LineTest, AFloodOfBytesGivesNoReadingInsteadOfTheLastOneAgain) {
     SimulatedMeter& meter = StartMeter({"--values", "777"});
     const fs::path log = root_ / "readings.csv";
-    StartProgram(root_ / "program.err", {"--log", log.string()});
-    ASSERT_TRUE(WaitForReadout("77.7"));
-    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(log, ",777,").empty(); }, WaitMs));
+    const auto logged = [&](const std::string& reading) { return LinesWith(FileText(log), reading).size(); };
+    StartProgram({"--log", log.string()});
+    ASSERT_TRUE(program_.WaitForReadout("77.7"));
+    ASSERT_TRUE(WaitUntil([&] { return logged(",777,") > 0; }, StateWaitMs));
 
     // Each reply from now on carries 888 and 20,000 bytes after it.
     const std::optional<std::size_t> flood = meter.Command("888\nmode extra 20000", "mode");
     ASSERT_TRUE(flood.has_value());
-    const std::size_t loggedBefore = LinesWith(log, ",777,").size();
+    const std::size_t loggedBefore = logged(",777,");
     ASSERT_TRUE(meter
                     .WaitForEvents(
-                        *flood + 1, 6, [](const MeterEvent& e) { return e.kind == "request"; }, WaitMs)
+                        *flood + 1, 6, [](const MeterEvent& e) { return e.kind == "request"; }, StateWaitMs)
                     .has_value());
     // One cycle may have been past its read when the meter switched.
-    EXPECT_LE(LinesWith(log, ",777,").size(), loggedBefore + 1) << "the last reply was taken again";
-    EXPECT_TRUE(LinesWith(log, ",888,").empty());
+    EXPECT_LE(logged(",777,"), loggedBefore + 1) << "the last reply was taken again";
+    EXPECT_EQ(logged(",888,"), 0u);
 }
 
 TEST_F(LineTest, AFarEndThatStopsReadingIsReportedOnceAndThePowerSymbolStillEndsTheRun) {
     SimulatedMeter& meter = StartMeter({"--values", "654"});
-    const fs::path errors = root_ / "program.err";
-    const pid_t program = StartProgram(errors);
-    ASSERT_TRUE(WaitForReadout("65.4"));
+    StartProgram();
+    ASSERT_TRUE(program_.WaitForReadout("65.4"));
     StoppedOutput line(meter.DevicePath());
     ASSERT_TRUE(line.Stop());
-    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(errors, "write failed").empty(); }, WaitMs)) << FileText(errors);
+    ASSERT_TRUE(WaitUntil([&] { return !LinesWith(program_.Errors(), "write failed").empty(); }, StateWaitMs))
+        << program_.Errors();
 
     ASSERT_TRUE(line.Resume());
     ASSERT_TRUE(meter.SetValue(777).has_value());
-    EXPECT_TRUE(WaitForReadout("77.7")) << "polling did not resume";
-    const std::vector<std::string> lines = LinesWith(errors, "COM9");
-    ASSERT_EQ(lines.size(), 1u) << FileText(errors);
-    EXPECT_NE(lines[0].find("write failed: the line took"), std::string::npos) << lines[0];
-    EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
+    EXPECT_TRUE(program_.WaitForReadout("77.7")) << "polling did not resume";
+    ExpectOneLineAndNoBox("write failed: the line took");
 
     ASSERT_TRUE(line.Stop());
-    PressPower();
-    EXPECT_EQ(session_.WaitForExit(program, WaitMs), std::optional<int>(0));
-    EXPECT_FALSE(Locked(meter.DevicePath())) << "the port was not let go";
+    ASSERT_EQ(session_.Windows("Form_main").size(), 1u);
+    EXPECT_EQ(program_.EndWithPowerSymbol(), std::optional<int>(0));
+    EXPECT_FALSE(HeldByAnother(meter.DevicePath())) << "the port was not let go";
 }
 
 // A driver that cannot run at a rate keeps its own and still says yes; the
@@ -248,17 +181,12 @@ TEST_F(LineTest, ARateTheDeviceDoesNotTakeIsReportedOnceWithoutABox) {
 
     // 9600 baud, where the meter's side holds the line at 19200; the readings
     // still come, as a pseudo-terminal carries bytes at any rate.
-    std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n6\r\n10\r\n100\r\n";
-    const fs::path errors = root_ / "program.err";
-    StartProgram(errors);
-    ASSERT_TRUE(WaitForReadout("65.4"));
+    program_.WriteSettings("9\r\n6\r\n10\r\n100\r\n");
+    StartProgram();
+    ASSERT_TRUE(program_.WaitForReadout("65.4"));
     ASSERT_TRUE(meter.SetValue(777).has_value());
-    ASSERT_TRUE(WaitForReadout("77.7"));
-    const std::vector<std::string> lines = LinesWith(errors, "COM9");
-    ASSERT_EQ(lines.size(), 1u) << FileText(errors);
-    EXPECT_NE(lines[0].find("line settings refused: the device runs at 19200 baud, not 9600"), std::string::npos)
-        << lines[0];
-    EXPECT_TRUE(session_.Windows(BoxTitle).empty()) << "a box came up";
+    ASSERT_TRUE(program_.WaitForReadout("77.7"));
+    ExpectOneLineAndNoBox("line settings refused: the device runs at 19200 baud, not 9600");
 }
 
 class WindowManagerCloseTest : public LineTest {
@@ -270,13 +198,13 @@ protected:
 // close request.
 TEST_F(WindowManagerCloseTest, EndsTheRunAsThePowerSymbolDoesAndLetsGoOfThePort) {
     SimulatedMeter& meter = StartMeter({"--values", "654"});
-    const pid_t program = StartProgram(root_ / "program.err");
-    ASSERT_TRUE(WaitForReadout("65.4"));
-    ASSERT_TRUE(Locked(meter.DevicePath()));
+    StartProgram();
+    ASSERT_TRUE(program_.WaitForReadout("65.4"));
+    ASSERT_TRUE(HeldByAnother(meter.DevicePath()));
 
     session_.Wmctrl({"-c", "Form_main"});
-    EXPECT_EQ(session_.WaitForExit(program, WaitMs), std::optional<int>(0));
-    EXPECT_FALSE(Locked(meter.DevicePath())) << "the port was not let go";
+    EXPECT_EQ(program_.WaitForExit(), std::optional<int>(0));
+    EXPECT_FALSE(HeldByAnother(meter.DevicePath())) << "the port was not let go";
 }
 
 }  // namespace

@@ -4,32 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
+#include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Polling.h"
-#include "Readout.h"
-#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
-#include "X11Session.h"
+#include "WholeProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int WaitMs = 10000;
 // What the queue of waiting lines holds, at about ten readings a second.
 constexpr int QueueFillsMs = 90000;
 // The writer's bound for finishing, and the time to see the window go.
@@ -78,72 +80,86 @@ void FillFifo(const fs::path& fifo) {
     }
 }
 
+// The steps by which the full-disk test gives the log a small file system:
+// a mount namespace of its own, its mounts kept from everyone else's, and a
+// tmpfs on the folder. A chroot or a container may refuse any of them.
+constexpr std::array<const char*, 3> MountSteps = {"a mount namespace of its own (unshare)",
+                                                   "making its mounts private (mount --make-rprivate /)",
+                                                   "a tmpfs on the log's folder (mount -t tmpfs)"};
+
+// Takes the steps in a child that ends at once, its namespace with it; the
+// refusal ("what: errno text"), or nothing when all of them passed.
+std::optional<std::string> MountRefusal(const fs::path& folder) {
+    int result[2];
+    if (pipe2(result, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls here: the test may have threads.
+        int refused[2] = {-1, 0};
+        if (unshare(CLONE_NEWNS) != 0)
+            refused[0] = 0;
+        else if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            refused[0] = 1;
+        else if (mount("krx45d-log", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            refused[0] = 2;
+        refused[1] = errno;
+        _exit(write(result[1], refused, sizeof refused) == sizeof refused ? 0 : 1);
+    }
+    close(result[1]);
+    int refused[2] = {-1, 0};
+    const bool told = child > 0 && read(result[0], refused, sizeof refused) == sizeof refused;
+    close(result[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the mount probe did not report");
+    if (refused[0] < 0)
+        return std::nullopt;
+    return std::string(MountSteps[static_cast<std::size_t>(refused[0])]) + ": " + std::strerror(refused[1]);
+}
+
 // The program on COM9 at a cycle of 1 ms (about ten readings a second), with
 // a meter answering 654 there; each test starts it with its log.
 class LogFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(Work());
-        std::ofstream(Work() / "Init.ini", std::ios::binary) << "9\r\n8\r\n10\r\n1\r\n";
-        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "meter.log",
-                                                  std::vector<std::string>{"--port", "COM9", "--values", "654"});
+        program_.WriteSettings("9\r\n8\r\n10\r\n1\r\n");
+        meter_ = &program_.StartMeter("COM9", {"--values", "654"});
         ASSERT_TRUE(meter_->Ready());
     }
 
-    fs::path Work() const { return root_ / "work"; }
-    fs::path ConfigHome() const { return root_ / "config"; }
-    fs::path ErrorFile() const { return root_ / "stderr.txt"; }
-
     // Starts the command (the program, or a wrapper that ends in it) and
     // waits for the window and the first reading.
-    void StartProgram(std::vector<std::string> command, const fs::path& standardOutput = "/dev/null") {
+    void StartProgram(std::vector<std::string> command, const fs::path& standardOutput = {}) {
         ChildStart start;
         start.command = std::move(command);
-        start.workingDirectory = Work();
-        start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
         start.standardOutput = standardOutput;
-        start.standardError = ErrorFile();
-        program_ = session_.Start(start);
-        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(window.has_value()) << "no window; standard error: " << FileText(ErrorFile());
-        window_ = *window;
-        ASSERT_TRUE(WaitForReadout("65.4"));
-    }
-
-    bool WaitForReadout(const std::string& expected) {
-        return WaitUntil([&] { return e2e::ReadReadout(session_.Screenshot(window_)) == expected; }, WaitMs);
+        ASSERT_TRUE(program_.StartAndWaitForWindow({}, std::move(start)))
+            << "no window; standard error: " << program_.Errors();
+        ASSERT_TRUE(program_.WaitForReadout("65.4"));
     }
 
     // The readout still follows the meter.
     void ExpectLive(int value, const std::string& shown) {
         SCOPED_TRACE(shown);
         ASSERT_TRUE(meter_->SetValue(value).has_value());
-        EXPECT_TRUE(WaitForReadout(shown)) << "the readout no longer follows the meter";
+        EXPECT_TRUE(program_.WaitForReadout(shown)) << "the readout no longer follows the meter";
     }
 
     // Waits until this many more requests came: that many cycles passed.
     void LetCyclesPass(std::size_t cycles) {
         const std::size_t from = meter_->Count("request");
-        ASSERT_TRUE(meter_->WaitFor("request", from + cycles, WaitMs * 2));
-    }
-
-    // What the program itself said on standard error (the toolkit may add
-    // notices of its own).
-    std::vector<std::string> ProgramErrors() const {
-        std::vector<std::string> own;
-        std::ifstream file(ErrorFile());
-        for (std::string line; std::getline(file, line);)
-            if (line.rfind("krx45d: ", 0) == 0)
-                own.push_back(line);
-        return own;
+        ASSERT_TRUE(meter_->WaitFor("request", from + cycles, StateWaitMs * 2));
     }
 
     // The first of the program's lines that holds the text.
-    std::optional<std::string> WaitForError(const std::string& text, int timeoutMs = WaitMs) const {
+    std::optional<std::string> WaitForError(const std::string& text, int timeoutMs = StateWaitMs) const {
         std::optional<std::string> found;
         WaitUntil(
             [&] {
-                for (const std::string& line : ProgramErrors())
+                for (const std::string& line : program_.ProgramErrors())
                     if (Contains(line, text))
                         found = line;
                 return found.has_value();
@@ -153,8 +169,8 @@ protected:
     }
 
     // The count a "writing again" line gives, after waiting for it.
-    std::optional<int> WaitForResumeCount(int timeoutMs = WaitMs) const {
-        const std::optional<std::string> line = WaitForError("writing again", timeoutMs);
+    std::optional<int> WaitForResumeCount() const {
+        const std::optional<std::string> line = WaitForError("writing again");
         std::smatch match;
         static const std::regex count(R"(writing again; (\d+) readings were not logged$)");
         if (!line || !std::regex_search(*line, match, count))
@@ -164,18 +180,14 @@ protected:
 
     // The power symbol ends the run at once, normally.
     void EndWithPowerSymbol() {
-        session_.Click(window_.x + 880, window_.y + 24, e2e::MouseButton::Left);
-        const std::optional<int> status = session_.WaitForExit(program_, EndsWithinMs);
+        const std::optional<int> status = program_.EndWithPowerSymbol(EndsWithinMs);
         ASSERT_TRUE(status.has_value()) << "the program did not end within " << EndsWithinMs << " ms";
         EXPECT_EQ(*status, 0);
     }
 
-    ScratchFolder scratch_{"krx45d-e2e-logfail"};
-    e2e::X11Session session_{1024, 768};
-    const fs::path root_ = scratch_.Path();
-    std::unique_ptr<SimulatedMeter> meter_;
-    pid_t program_ = -1;
-    e2e::WindowInfo window_;
+    WholeProgram program_;
+    const fs::path root_ = program_.Root();
+    SimulatedMeter* meter_ = nullptr;
 };
 
 // mkfifo f; krx45d --log f: the window comes up at once, the FIFO is
@@ -185,7 +197,7 @@ TEST_F(LogFailureTest, AFifoWithoutAReaderHoldsNothingAndIsWrittenOnceAReaderCom
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     StartProgram({KRX45D_EXECUTABLE, "--log", fifo.string()});
     const std::optional<std::string> reported = WaitForError(fifo.string());
-    ASSERT_TRUE(reported.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(reported.has_value()) << program_.Errors();
     EXPECT_TRUE(Contains(*reported, "no program reads this FIFO")) << *reported;
     LetCyclesPass(5);
     ExpectLive(800, "80.0");
@@ -198,13 +210,13 @@ TEST_F(LogFailureTest, AFifoWithoutAReaderHoldsNothingAndIsWrittenOnceAReaderCom
             text += ReadWaiting(reader.Get());
             return Contains(text, ",80.0,800,COM9\n");
         },
-        WaitMs))
+        StateWaitMs))
         << text;
     EXPECT_EQ(text.substr(0, Header.size() + 1), Header + "\n");
     const std::optional<int> lost = WaitForResumeCount();
-    ASSERT_TRUE(lost.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(lost.has_value()) << program_.Errors();
     EXPECT_GT(*lost, 0);
-    EXPECT_EQ(ProgramErrors().size(), 2u) << FileText(ErrorFile());
+    EXPECT_EQ(program_.ProgramErrors().size(), 2u) << program_.Errors();
     EndWithPowerSymbol();
 }
 
@@ -221,7 +233,7 @@ TEST_F(LogFailureTest, AReaderThatStopsReadingHoldsNeitherTheReadoutNorTheEnd) {
     StartProgram({KRX45D_EXECUTABLE, "--log", "-"}, fifo);
     ExpectLive(800, "80.0");
     const std::optional<std::string> dropping = WaitForError("readings are dropped", QueueFillsMs);
-    ASSERT_TRUE(dropping.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(dropping.has_value()) << program_.Errors();
     EXPECT_TRUE(Contains(*dropping, "reading log -: ")) << *dropping;
     ExpectLive(700, "70.0");
 
@@ -232,12 +244,12 @@ TEST_F(LogFailureTest, AReaderThatStopsReadingHoldsNeitherTheReadoutNorTheEnd) {
             text += ReadWaiting(reader.Get());
             return Contains(text, ",65.4,654,COM9\n");
         },
-        WaitMs * 2));
+        StateWaitMs * 2));
     const std::optional<int> lost = WaitForResumeCount();
-    ASSERT_TRUE(lost.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(lost.has_value()) << program_.Errors();
     EXPECT_GT(*lost, 0);
     EXPECT_EQ(text.substr(text.find_first_not_of('x'), Header.size() + 1), Header + "\n");
-    EXPECT_EQ(ProgramErrors().size(), 2u) << FileText(ErrorFile());
+    EXPECT_EQ(program_.ProgramErrors().size(), 2u) << program_.Errors();
 
     FillFifo(fifo);
     LetCyclesPass(5);
@@ -259,15 +271,15 @@ TEST_F(LogFailureTest, AReaderThatGoesAwayIsReportedOnceAndTheRunGoesOn) {
             text += ReadWaiting(reader.Get());
             return std::count(text.begin(), text.end(), '\n') >= 3;
         },
-        WaitMs));
+        StateWaitMs));
     reader.Close();
 
     const std::optional<std::string> reported = WaitForError("reading log -: ");
-    ASSERT_TRUE(reported.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(reported.has_value()) << program_.Errors();
     EXPECT_TRUE(Contains(*reported, "Broken pipe")) << *reported;
     ExpectLive(800, "80.0");
     LetCyclesPass(10);
-    EXPECT_EQ(ProgramErrors().size(), 1u) << FileText(ErrorFile());
+    EXPECT_EQ(program_.ProgramErrors().size(), 1u) << program_.Errors();
     EndWithPowerSymbol();
 
     ASSERT_TRUE(meter_->SetValue(654).has_value());
@@ -282,11 +294,11 @@ TEST_F(LogFailureTest, AFileSizeLimitIsReportedOnceAndTheFileKeepsWholeLines) {
     const fs::path log = root_ / "readings.csv";
     StartProgram({"prlimit", "--fsize=" + std::to_string(Limit), KRX45D_EXECUTABLE, "--log", log.string()});
     const std::optional<std::string> reported = WaitForError(log.string());
-    ASSERT_TRUE(reported.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(reported.has_value()) << program_.Errors();
     EXPECT_TRUE(Contains(*reported, "File too large")) << *reported;
     ExpectLive(800, "80.0");
     LetCyclesPass(10);
-    EXPECT_EQ(ProgramErrors().size(), 1u) << FileText(ErrorFile());
+    EXPECT_EQ(program_.ProgramErrors().size(), 1u) << program_.Errors();
     const std::string text = FileText(log);
     EXPECT_LE(text.size(), static_cast<std::size_t>(Limit));
     ASSERT_FALSE(text.empty());
@@ -302,13 +314,15 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
         GTEST_SKIP() << "mounting a small file system for the log needs root";
     const fs::path disk = root_ / "disk";
     fs::create_directories(disk);
+    if (const std::optional<std::string> refused = MountRefusal(disk))
+        GTEST_SKIP() << "a small file system for the log cannot be mounted here; refused: " << *refused;
     const fs::path log = disk / "readings.csv";
     StartProgram({"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
                   "mount -t tmpfs -o size=64k krx45d-log \"$0\" && exec \"$@\"", disk.string(), KRX45D_EXECUTABLE,
                   "--log", log.string()});
     // The program's own view of the folder, with its file system mounted.
-    const fs::path seen = fs::path("/proc") / std::to_string(program_) / "root" / disk.relative_path();
-    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",65.4,654,COM9\n"); }, WaitMs));
+    const fs::path seen = fs::path("/proc") / std::to_string(program_.Pid()) / "root" / disk.relative_path();
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",65.4,654,COM9\n"); }, StateWaitMs));
 
     {
         std::ofstream filler(seen / "filler", std::ios::binary);
@@ -317,8 +331,8 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
         }
     }
     // The log's last page may still take a few seconds of lines.
-    const std::optional<std::string> reported = WaitForError(log.string(), WaitMs * 3);
-    ASSERT_TRUE(reported.has_value()) << FileText(ErrorFile());
+    const std::optional<std::string> reported = WaitForError(log.string(), StateWaitMs * 3);
+    ASSERT_TRUE(reported.has_value()) << program_.Errors();
     EXPECT_TRUE(Contains(*reported, "No space left on device")) << *reported;
     ExpectLive(800, "80.0");
     LetCyclesPass(5);
@@ -326,10 +340,10 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
 
     ASSERT_TRUE(fs::remove(seen / "filler"));
     const std::optional<int> lost = WaitForResumeCount();
-    ASSERT_TRUE(lost.has_value()) << FileText(ErrorFile());
+    ASSERT_TRUE(lost.has_value()) << program_.Errors();
     EXPECT_GT(*lost, 0);
-    EXPECT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",80.0,800,COM9\n"); }, WaitMs));
-    EXPECT_EQ(ProgramErrors().size(), 2u) << FileText(ErrorFile());
+    EXPECT_TRUE(WaitUntil([&] { return Contains(FileText(seen / "readings.csv"), ",80.0,800,COM9\n"); }, StateWaitMs));
+    EXPECT_EQ(program_.ProgramErrors().size(), 2u) << program_.Errors();
     EndWithPowerSymbol();
 }
 
@@ -343,20 +357,20 @@ TEST_P(LogRotationTest, ALogMovedAwayIsReopenedAtItsPath) {
     const fs::path log = root_ / "readings.csv";
     const fs::path rotated = root_ / "readings.csv.1";
     StartProgram({KRX45D_EXECUTABLE, "--log", log.string()});
-    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",65.4,654,COM9\n"); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",65.4,654,COM9\n"); }, StateWaitMs));
     if (GetParam() == Rotation::Renamed)
         fs::rename(log, rotated);
     else
         fs::remove(log);
 
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, WaitMs)) << "no new log at the path";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, StateWaitMs)) << "no new log at the path";
     ASSERT_TRUE(meter_->SetValue(800).has_value());
-    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, WaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, StateWaitMs));
     EXPECT_EQ(FileText(log).substr(0, Header.size() + 1), Header + "\n");
     if (GetParam() == Rotation::Renamed) {
         EXPECT_FALSE(Contains(FileText(rotated), ",80.0,800,COM9")) << "written into the rotated log";
     }
-    EXPECT_TRUE(ProgramErrors().empty()) << FileText(ErrorFile());
+    EXPECT_TRUE(program_.ProgramErrors().empty()) << program_.Errors();
     EndWithPowerSymbol();
 }
 
@@ -370,8 +384,8 @@ TEST_F(LogFailureTest, AClosedStandardOutputIsReportedAndNothingIsWrittenInItsPl
     ExpectLive(800, "80.0");
     ExpectLive(654, "65.4");
     LetCyclesPass(10);
-    const std::vector<std::string> errors = ProgramErrors();
-    ASSERT_EQ(errors.size(), 1u) << FileText(ErrorFile());
+    const std::vector<std::string> errors = program_.ProgramErrors();
+    ASSERT_EQ(errors.size(), 1u) << program_.Errors();
     EXPECT_EQ(errors[0], "krx45d: reading log -: standard output is closed; going on without it");
     EndWithPowerSymbol();
 }

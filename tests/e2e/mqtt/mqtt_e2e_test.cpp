@@ -11,23 +11,20 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "ChildProcess.h"
 #include "MqttBroker.h"
 #include "Polling.h"
-#include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
+#include "WholeProgram.h"
 
 namespace {
 
@@ -64,26 +61,21 @@ private:
     int port_ = 0;
 };
 
+// A broker of the test's own with a subscriber to everything; each test
+// starts the meter it needs and the program without a window.
 class MqttTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(work_);
         broker_ = std::make_unique<MqttBroker>(root_ / "broker");
-        meter_ = std::make_unique<SimulatedMeter>(ConfigHome(), root_ / "COM9.log",
-                                                  std::vector<std::string>{"--port", "COM9", "--values", "654"});
-        ASSERT_TRUE(meter_->Ready());
         StartSubscriber();
     }
-    void TearDown() override {
-        if (program_ > 0)
-            StopChild(program_, SIGKILL);
-        if (subscriber_ > 0)
-            StopChild(subscriber_, SIGTERM);
-        meter_.reset();
-        broker_.reset();
+
+    // A meter answering 654 on COM9.
+    void StartMeter() {
+        meter_ = &program_.StartMeter("COM9", {"--values", "654"});
+        ASSERT_TRUE(meter_->Ready());
     }
 
-    fs::path ConfigHome() const { return root_ / "config"; }
     std::string PlainUrl(const std::string& prefix) const {
         return "mqtt://" + std::string(MqttBroker::User) + "@127.0.0.1:" + std::to_string(broker_->Port()) + "/" +
                prefix;
@@ -112,7 +104,7 @@ protected:
                          "#"};
         start.standardOutput = received_;
         start.standardError = root_ / "subscriber.err";
-        subscriber_ = StartChild(start);
+        subscriber_ = std::make_unique<ChildProcess>(start);
         ASSERT_TRUE(WaitUntil(
             [&] {
                 RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->Port()), "-u",
@@ -122,32 +114,20 @@ protected:
             WaitMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
     }
 
+    // The program without a window, logging to log_, with a display that
+    // does not exist: reaching for one would end the run.
     void StartProgram(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env = {
                                                                      {"KRX45D_MQTT_PASSWORD", MqttBroker::Password}}) {
+        std::vector<std::string> all{"--no-window", "--log", log_.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
         ChildStart start;
-        start.command = {KRX45D_EXECUTABLE, "--no-window", "--log", log_.string()};
-        start.command.insert(start.command.end(), arguments.begin(), arguments.end());
-        start.workingDirectory = work_;
         start.setEnvironment = env;
-        start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
-        // A display that does not exist: reaching for one would end the run.
         start.setEnvironment["DISPLAY"] = ":97";
-        start.unsetEnvironment = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"};
-        start.standardOutput = root_ / "program.out";
-        start.standardError = err_;
-        program_ = StartChild(start);
+        program_.Start(all, std::move(start));
     }
 
-    // Ends the program with the signal; its exit status, or -1 when it did not exit.
-    int EndProgram(int signal) {
-        kill(program_, signal);
-        int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(program_, &status, WNOHANG) == program_; }, WaitMs);
-        if (!ended)
-            return -1;
-        program_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    // Ends the program with the signal; its exit status, or nothing when it did not exit.
+    std::optional<int> EndProgram(int signal) { return program_.EndWithSignal(signal, WaitMs); }
 
     std::vector<Message> Received() const {
         std::vector<Message> messages;
@@ -208,22 +188,8 @@ protected:
         return readings;
     }
 
-    std::vector<std::string> ProgramErrors() const {
-        std::vector<std::string> own;
-        for (const std::string& line : Lines(FileText(err_)))
-            if (line.rfind("krx45d: ", 0) == 0)
-                own.push_back(line);
-        return own;
-    }
-
-    // Sets the meter's value and waits until two complete replies with it
-    // went out: the program took the first before it asked again.
-    void Answer(int value) {
-        SCOPED_TRACE(value);
-        const std::optional<std::size_t> set = meter_->SetValue(value);
-        ASSERT_TRUE(set.has_value());
-        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, WaitMs).has_value());
-    }
+    // The meter answers the value until the program has taken it.
+    void Answer(int value) { ASSERT_TRUE(meter_->Answer(value, WaitMs)) << value; }
 
     // Waits until the log holds this many more readings than now: the poll
     // cycle goes on.
@@ -232,16 +198,14 @@ protected:
         return WaitUntil([&] { return LoggedReadings().size() >= now + count; }, WaitMs);
     }
 
-    ScratchFolder scratch_{"krx45d-mqtt"};
-    const fs::path root_ = scratch_.Path();
-    const fs::path work_ = root_ / "work";
-    const fs::path log_ = root_ / "readings.csv";
-    const fs::path err_ = root_ / "program.err";
-    const fs::path received_ = root_ / "received";
+    // Declared first, so that the program ends before them, as it would.
     std::unique_ptr<MqttBroker> broker_;
-    std::unique_ptr<SimulatedMeter> meter_;
-    pid_t subscriber_ = -1;
-    pid_t program_ = -1;
+    std::unique_ptr<ChildProcess> subscriber_;
+    WholeProgram program_;
+    const fs::path root_ = program_.Root();
+    const fs::path log_ = root_ / "readings.csv";
+    const fs::path received_ = root_ / "received";
+    SimulatedMeter* meter_ = nullptr;
 };
 
 // Over a plain connection with the password from the environment and over
@@ -249,6 +213,7 @@ protected:
 // order, faulty replies give none, and the status goes from online to
 // offline at the end. The password is nowhere on the command line.
 TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
+    StartMeter();
     std::ofstream(root_ / "password") << MqttBroker::Password << "\n";
     const struct {
         std::string prefix;
@@ -269,8 +234,8 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
         std::vector<std::string> arguments{"--mqtt", c.url, "--mqtt-node", Node};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         StartProgram(arguments, c.env);
-        ASSERT_TRUE(WaitForStatus(c.prefix, "online")) << FileText(err_);
-        const std::string commandLine = FileText("/proc/" + std::to_string(program_) + "/cmdline");
+        ASSERT_TRUE(WaitForStatus(c.prefix, "online")) << program_.Errors();
+        const std::string commandLine = FileText("/proc/" + std::to_string(program_.Pid()) + "/cmdline");
         EXPECT_NE(commandLine.find(c.url), std::string::npos);
         EXPECT_EQ(commandLine.find(MqttBroker::Password), std::string::npos);
         for (int value : {120, 1309, 5}) {
@@ -280,14 +245,14 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
             ASSERT_TRUE(meter_->SetMode("normal").has_value());
         }
         Answer(654);
-        ASSERT_EQ(EndProgram(SIGTERM), 0);
+        ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
         ASSERT_TRUE(WaitForStatus(c.prefix, "offline"));
 
         const std::vector<int> logged = LoggedReadings();
         ASSERT_GE(logged.size(), 8u);
         EXPECT_EQ(PublishedReadings(c.prefix), logged);
         EXPECT_EQ(Statuses(c.prefix).front(), "stale");
-        EXPECT_TRUE(ProgramErrors().empty()) << FileText(err_);
+        EXPECT_TRUE(program_.ProgramErrors().empty()) << program_.Errors();
     }
     const std::string config = "homeassistant/sensor/" + Node + "_COM9/config";
     std::vector<std::string> configs;
@@ -304,12 +269,13 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
 // The broker away for 10 s: the readings taken meanwhile wait and arrive once
 // it is back, one line says it went and one that it came back.
 TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
+    StartMeter();
     StartProgram({"--mqtt", PlainUrl("site"), "--mqtt-node", Node});
-    ASSERT_TRUE(WaitForStatus("site", "online")) << FileText(err_);
+    ASSERT_TRUE(WaitForStatus("site", "online")) << program_.Errors();
     Answer(700);
     broker_->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return ProgramErrors().size() == 1; }, WaitMs)) << FileText(err_);
-    EXPECT_NE(ProgramErrors()[0].find("connection lost"), std::string::npos) << ProgramErrors()[0];
+    ASSERT_TRUE(WaitUntil([&] { return program_.ProgramErrors().size() == 1; }, WaitMs)) << program_.Errors();
+    EXPECT_NE(program_.ProgramErrors()[0].find("connection lost"), std::string::npos) << program_.ProgramErrors()[0];
     const std::size_t loggedBefore = LoggedReadings().size();
     for (int value : {710, 720, 730, 740}) {
         Answer(value);
@@ -317,10 +283,11 @@ TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
     }
     EXPECT_GE(LoggedReadings().size(), loggedBefore + 40);
     ASSERT_TRUE(broker_->Start());
-    ASSERT_TRUE(WaitUntil([&] { return ProgramErrors().size() == 2; }, 60000)) << FileText(err_);
-    EXPECT_NE(ProgramErrors()[1].find("connected again; 0 readings dropped"), std::string::npos) << ProgramErrors()[1];
+    ASSERT_TRUE(WaitUntil([&] { return program_.ProgramErrors().size() == 2; }, 60000)) << program_.Errors();
+    EXPECT_NE(program_.ProgramErrors()[1].find("connected again; 0 readings dropped"), std::string::npos)
+        << program_.ProgramErrors()[1];
     Answer(750);
-    ASSERT_EQ(EndProgram(SIGTERM), 0);
+    ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
     ASSERT_TRUE(WaitForStatus("site", "offline"));
     EXPECT_EQ(PublishedReadings("site", true), LoggedReadings());
     // Only what was in flight at the stop may come twice.
@@ -329,10 +296,10 @@ TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
 
 // A program that dies without a word leaves "offline" through its last will.
 TEST_F(MqttTest, KilledProgramGoesOfflineThroughItsWill) {
+    StartMeter();
     StartProgram({"--mqtt", PlainUrl("will"), "--mqtt-node", Node});
-    ASSERT_TRUE(WaitForStatus("will", "online")) << FileText(err_);
-    StopChild(program_, SIGKILL);
-    program_ = -1;
+    ASSERT_TRUE(WaitForStatus("will", "online")) << program_.Errors();
+    ASSERT_TRUE(EndProgram(SIGKILL).has_value());
     EXPECT_TRUE(WaitForStatus("will", "offline"));
 }
 
@@ -340,6 +307,7 @@ TEST_F(MqttTest, KilledProgramGoesOfflineThroughItsWill) {
 // one line on standard error, the poll cycle goes on from the start, nothing
 // reaches the broker, and the end is as quick as ever.
 TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
+    StartMeter();
     const SilentListener silent;
     const std::string tlsUrl =
         "mqtts://" + std::string(MqttBroker::User) + "@127.0.0.1:" + std::to_string(broker_->TlsPort()) + "/badcert";
@@ -363,18 +331,17 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log_);
-        fs::remove(err_);
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--mqtt-node", Node});
         StartProgram(arguments, {{"KRX45D_MQTT_PASSWORD", c.password}});
         // The first reading comes as soon as without a broker.
         EXPECT_TRUE(WaitUntil([&] { return !LoggedReadings().empty(); }, 5000));
-        ASSERT_TRUE(WaitUntil([&] { return !ProgramErrors().empty(); }, WaitMs)) << FileText(err_);
+        ASSERT_TRUE(WaitUntil([&] { return !program_.ProgramErrors().empty(); }, WaitMs)) << program_.Errors();
         EXPECT_TRUE(LogGrowsBy(20));
-        const std::vector<std::string> errors = ProgramErrors();
-        ASSERT_EQ(errors.size(), 1u) << FileText(err_);
+        const std::vector<std::string> errors = program_.ProgramErrors();
+        ASSERT_EQ(errors.size(), 1u) << program_.Errors();
         EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
-        EXPECT_EQ(EndProgram(SIGTERM), 0);
+        EXPECT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
     }
     for (const Message& m : Received())
         EXPECT_EQ(m.topic.find(Node), std::string::npos) << m.topic << " " << m.payload;
@@ -383,14 +350,13 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
 // Without a window, a port that will not open is a line on standard error,
 // not a box that waits: the run goes on trying and ends on a signal.
 TEST_F(MqttTest, WithoutAWindowAPortThatWillNotOpenIsALine) {
-    meter_.reset();
     StartProgram({});
     ASSERT_TRUE(
-        WaitUntil([&] { return FileText(err_).find("Error opening serial port") != std::string::npos; }, WaitMs))
-        << FileText(err_);
+        WaitUntil([&] { return program_.Errors().find("Error opening serial port") != std::string::npos; }, WaitMs))
+        << program_.Errors();
     SleepMs(1000);
-    EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the run ended";
-    EXPECT_EQ(EndProgram(SIGHUP), 0);
+    EXPECT_FALSE(program_.WaitForExit(0).has_value()) << "the run ended";
+    EXPECT_EQ(EndProgram(SIGHUP), std::optional<int>(0));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <functional>
 #include <sstream>
 
+#include "DisplayMenu.h"
 #include "Polling.h"
 #include "Readout.h"
+#include "ScreenPlaces.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
 #include "WholeProgram.h"
@@ -19,16 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int RowHeight = 16;
-
-// Places in the window at its initial size, 910 x 524.
-const QPoint PortLabel(735, 504);
-const QPoint BaudLabel(775, 504);
-const QPoint HoldLabel(136, 504);
-const QPoint Background(450, 300);
-constexpr int DisplayMenuTop = 524 - 150;
-constexpr int PortMenuTop = 524 - 270;
+using e2e::BaudLabel;
+using e2e::HoldLabel;
+using e2e::PortLabel;
 
 std::vector<std::string> PortCaptions() {
     std::vector<std::string> captions;
@@ -66,29 +61,13 @@ protected:
     QImage Shot() { return program_.Shot(); }
     std::string Readout() { return program_.Readout(); }
     bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = StateWaitMs) {
-        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
+        return program_.WaitForScreen(test, timeoutMs);
     }
     bool WaitForReadout(const std::string& expected, int timeoutMs = StateWaitMs) {
         return program_.WaitForReadout(expected, timeoutMs);
     }
 
     void ClickAt(QPoint at, e2e::MouseButton button) { program_.ClickAt(at, button); }
-    // Moves onto a menu row from just above it, as a hand does, so that the
-    // list sees the pointer move and highlights the row, then presses it.
-    void ChooseRow(int x, int menuTop, int row) {
-        const int y = menuTop + row * RowHeight + RowHeight / 2;
-        program_.Session().MoveMouse(program_.Window().x + x, program_.Window().y + y - 4);
-        ClickAt({x, y}, e2e::MouseButton::Left);
-    }
-    void ChooseDisplayRow(int row) {
-        ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(20, DisplayMenuTop + 4 * RowHeight);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
-            << "the display menu did not open";
-        ChooseRow(40, DisplayMenuTop, row);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
-            << "the display menu stayed open";
-    }
 
     WholeProgram program_;
     const fs::path root_ = program_.Root();
@@ -142,7 +121,7 @@ TEST_F(WholeProgramTest, ShowsEachReplyAsTheReadoutRulesSay) {
 
 TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
     ASSERT_EQ(e2e::TextPixels(Shot(), HoldLabel), 0);
-    ChooseDisplayRow(4);  // "显示测量最大值"
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 4));  // "显示测量最大值"
     const std::vector<std::string> heldTexts = {"65.4", "80.0", "60.0", "50.0"};
     const struct {
         int value;
@@ -165,7 +144,7 @@ TEST_F(WholeProgramTest, MaximumHoldFromTheDisplayMenuHoldsTheLargestReading) {
             << "shown: " << Readout() << " beside " << e2e::BestMatchingText(Shot(), HoldLabel, heldTexts);
     }
 
-    ChooseDisplayRow(5);  // "显示正常测量值"
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 5));  // "显示正常测量值"
     EXPECT_TRUE(WaitForScreen([](const QImage& s) { return e2e::TextPixels(s, HoldLabel) == 0; }))
         << "the reading beside the digits stayed";
     EXPECT_TRUE(WaitForReadout("50.0")) << "shown: " << Readout();
@@ -175,10 +154,10 @@ TEST_F(WholeProgramTest, APortChosenInThePortMenuFeedsTheReadoutUntilThePowerPre
     SimulatedMeter* com3 = StartMeter("COM3", 1234);
     ASSERT_TRUE(com3->Ready());
     ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
-    const QPoint thirdRow(740, PortMenuTop + 2 * RowHeight);
+    const QPoint thirdRow(PortLabel.x() + 5, e2e::PortMenuTop() + 2 * MenuRowHeight);
     ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, thirdRow) > 20; }))
         << "the port menu did not open";
-    ChooseRow(750, PortMenuTop, 2);  // "COM3"
+    program_.ChooseMenuRow({PortLabel.x() + 15, e2e::MenuRowMiddle(e2e::PortMenuTop(), 2)});  // "COM3"
 
     EXPECT_TRUE(WaitForScreen([](const QImage& shot) {
         return e2e::ReadReadout(shot) == "123" && e2e::BestMatchingText(shot, PortLabel, PortCaptions()) == "COM3 ";

@@ -53,26 +53,10 @@ protected:
         ASSERT_TRUE(program_.StartAndWaitForWindow(arguments));
     }
 
-    // What the program itself said on standard error, line by line (the
-    // toolkit may add notices of its own).
-    std::vector<std::string> ProgramErrors() const {
-        std::vector<std::string> own;
-        for (const std::string& line : Lines(program_.Errors()))
-            if (line.rfind("krx45d: ", 0) == 0)
-                own.push_back(line);
-        return own;
-    }
-
     bool WaitForReadout(const std::string& expected) { return program_.WaitForReadout(expected); }
 
-    // Sets the meter's value and waits until two complete replies with it
-    // went out: the program took the first before it asked again.
-    void Answer(int value) {
-        SCOPED_TRACE(value);
-        const std::optional<std::size_t> set = meter_->SetValue(value);
-        ASSERT_TRUE(set.has_value());
-        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, StateWaitMs).has_value());
-    }
+    // The meter answers the value until the program has taken it.
+    void Answer(int value) { ASSERT_TRUE(meter_->Answer(value, StateWaitMs)) << value; }
 
     // Silences the meter and waits for two requests after it: every cycle
     // that got a reply, and its log line, has ended by then.
@@ -137,7 +121,7 @@ TEST_F(ReadingLogTest, LogsEveryAcceptedReadingInOrder) {
     for (const char* line :
          {",12.0,120,COM9\n", ",6553.5,65535,COM9\n", ",130.9,1309,COM9\n", ",0.5,5,COM9\n", ",65.4,654,COM9\n"})
         EXPECT_NE(FileText(log_).find(line), std::string::npos) << line;
-    EXPECT_TRUE(ProgramErrors().empty()) << program_.Errors();
+    EXPECT_TRUE(program_.ProgramErrors().empty()) << program_.Errors();
     // Created with the user's umask, which the program inherits from here.
     const mode_t mask = umask(0);
     umask(mask);
@@ -217,7 +201,7 @@ TEST_F(ReadingLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDisplayGoesOn)
         EXPECT_TRUE(WaitForReadout("80.0"));
         Answer(654);
         EXPECT_TRUE(WaitForReadout("65.4"));
-        const std::vector<std::string> errors = ProgramErrors();
+        const std::vector<std::string> errors = program_.ProgramErrors();
         ASSERT_EQ(errors.size(), 1u) << program_.Errors();
         EXPECT_NE(errors[0].find(c.path.string()), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];

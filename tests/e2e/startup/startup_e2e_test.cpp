@@ -13,6 +13,7 @@
 #include "Polling.h"
 #include "PseudoTerminal.h"
 #include "ScratchFolder.h"
+#include "ScreenPlaces.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 #include "app/CommandLine.h"
@@ -76,21 +77,21 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->width, 910);
-    EXPECT_EQ(window->height, 524);
-    EXPECT_EQ(window->x, (ScreenWidth - 910) / 2);
-    EXPECT_EQ(window->y, (ScreenHeight - 524) / 2);
+    EXPECT_EQ(window->width, InitialClientWidth);
+    EXPECT_EQ(window->height, InitialClientHeight);
+    EXPECT_EQ(window->x, (ScreenWidth - InitialClientWidth) / 2);
+    EXPECT_EQ(window->y, (ScreenHeight - InitialClientHeight) / 2);
 
     // The first paint: the flat grey background with the white caption on it.
     QImage shot;
     WaitUntil(
         [&] {
             shot = session_.Screenshot(*window);
-            return QColor(shot.pixel(450, 300)) == QColor(37, 37, 37);
+            return QColor(shot.pixel(e2e::Background)) == QColor(37, 37, 37);
         },
         StateWaitMs);
     e2e::X11Session::SavePng(shot, std::filesystem::path(SCREENSHOT_DIR) / "startup.png");
-    const QColor background(shot.pixel(450, 300));
+    const QColor background(shot.pixel(e2e::Background));
     EXPECT_NEAR(background.red(), 37, 3);
     EXPECT_NEAR(background.green(), 37, 3);
     EXPECT_NEAR(background.blue(), 37, 3);
@@ -101,7 +102,8 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     EXPECT_TRUE(captionDrawn);
     EXPECT_TRUE(std::filesystem::exists(workDir_ / "Init.ini"));
 
-    session_.Click(window->x + 864 + 10, window->y + 8 + 16, e2e::MouseButton::Left);
+    session_.Click(window->x + e2e::PowerSymbolCentre.x(), window->y + e2e::PowerSymbolCentre.y(),
+                   e2e::MouseButton::Left);
     EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
     EXPECT_TRUE(session_.Windows("krx45d").empty());
 }
@@ -110,7 +112,8 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);
     ASSERT_TRUE(window.has_value());
-    session_.Drag(window->x + 450, window->y + 300, window->x + 450 - 120, window->y + 300 + 70);
+    const QPoint from(window->x + e2e::Background.x(), window->y + e2e::Background.y());
+    session_.Drag(from.x(), from.y(), from.x() - 120, from.y() + 70);
     // The window follows the pointer's steps as the program takes them.
     std::vector<e2e::WindowInfo> moved;
     WaitUntil(
@@ -123,7 +126,8 @@ TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     EXPECT_EQ(moved[0].x, window->x - 120);
     EXPECT_EQ(moved[0].y, window->y + 70);
 
-    session_.Click(moved[0].x + 864 + 10, moved[0].y + 8 + 16, e2e::MouseButton::Right);
+    session_.Click(moved[0].x + e2e::PowerSymbolCentre.x(), moved[0].y + e2e::PowerSymbolCentre.y(),
+                   e2e::MouseButton::Right);
     EXPECT_EQ(session_.WaitForExit(program, StateWaitMs), std::optional<int>(0));
 }
 

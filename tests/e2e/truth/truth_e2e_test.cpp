@@ -10,42 +10,28 @@
 #include <QRect>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Polling.h"
+#include "DisplayMenu.h"
 #include "Readout.h"
-#include "ScratchFolder.h"
+#include "ScreenPlaces.h"
 #include "SimulatedMeter.h"
 #include "StatusText.h"
 #include "TextFile.h"
-#include "X11Session.h"
+#include "WholeProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int WaitMs = 10000;
-constexpr int RowHeight = 16;
-// Places in the window at its initial size, 910 x 524.
-const QRect Digits(1, 56, 905, 400);
-const QPoint PortLabel(735, 504);
-const QPoint BaudLabel(775, 504);
-const QPoint PowerSymbol(864 + 16, 8 + 16);
-const QPoint Background(450, 300);
-constexpr int DisplayMenuTop = 524 - 150;
 
 // The digits drawn at full brightness, or at a third of it.
 enum class Brightness { Live, Dimmed, Neither };
 
 Brightness DigitBrightness(const QImage& window) {
     const int bright =
-        e2e::CountPixels(window, Digits, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
-    const int dim = e2e::CountPixels(window, Digits, [](const QColor& c) {
+        e2e::CountPixels(window, e2e::DigitsArea, [](const QColor& c) { return c.red() > 200 && c.green() < 80; });
+    const int dim = e2e::CountPixels(window, e2e::DigitsArea, [](const QColor& c) {
         return c.red() > 80 && c.red() < 135 && c.green() < 60 && c.blue() < 60;
     });
     if (bright > 1000)
@@ -67,82 +53,28 @@ const std::vector<std::string> BaudCaptions = {"100",   "300",   "600",   "1200"
 
 class TruthTest : public ::testing::Test {
 protected:
-    fs::path Work() const { return root_ / "work"; }
-    fs::path ConfigHome() const { return root_ / "config"; }
-    fs::path ErrorFile() const { return root_ / "stderr.txt"; }
-
     // A meter on the port at the rate, answering 654.
     void StartMeter(const std::string& port, int baud) {
-        meter_ = std::make_unique<SimulatedMeter>(
-            ConfigHome(), root_ / "meter.log",
-            std::vector<std::string>{"--port", port, "--baud", std::to_string(baud), "--values", "654"});
+        meter_ = &program_.StartMeter(port, {"--baud", std::to_string(baud), "--values", "654"});
         ASSERT_TRUE(meter_->Ready());
     }
 
     // The program with this Init.ini (none when empty), up to its first reading.
     void StartProgram(const std::string& settings) {
-        fs::create_directories(Work());
         if (!settings.empty())
-            std::ofstream(Work() / "Init.ini", std::ios::binary) << settings;
-        ChildStart start;
-        start.command = {KRX45D_EXECUTABLE};
-        start.workingDirectory = Work();
-        start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
-        start.standardError = ErrorFile();
-        program_ = session_.Start(start);
-        const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", 15000);
-        ASSERT_TRUE(window.has_value()) << "no main window; standard error: " << FileText(ErrorFile());
-        window_ = *window;
-        ASSERT_TRUE(WaitForScreen([](const QImage& s) { return e2e::ReadReadout(s) == "65.4"; }))
-            << "the first reading never appeared; shown: " << e2e::ReadReadout(Shot());
+            program_.WriteSettings(settings);
+        ASSERT_TRUE(program_.StartAndWaitForWindow()) << "no main window; standard error: " << program_.Errors();
+        ASSERT_TRUE(program_.WaitForReadout("65.4"))
+            << "the first reading never appeared; shown: " << program_.Readout();
     }
 
-    QImage Shot() { return session_.Screenshot(window_); }
-    bool WaitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = WaitMs) {
-        return WaitUntil([&] { return test(Shot()); }, timeoutMs);
-    }
-    void ClickAt(QPoint at, e2e::MouseButton button) { session_.Click(window_.x + at.x(), window_.y + at.y(), button); }
+    // The meter answers the value until the program has taken it.
+    void Answer(int value) { ASSERT_TRUE(meter_->Answer(value, StateWaitMs)); }
 
-    // The meter answers the value until the program has taken it: two
-    // replies with it went out.
-    void Answer(int value) {
-        const std::optional<std::size_t> set = meter_->SetValue(value);
-        ASSERT_TRUE(set.has_value());
-        ASSERT_TRUE(meter_->WaitForReadings(*set + 1, value, 2, WaitMs).has_value());
-    }
+    void EndWithPowerSymbol() { EXPECT_EQ(program_.EndWithPowerSymbol(), std::optional<int>(0)); }
 
-    void SwitchMaximumHoldOn() {
-        ClickAt(Background, e2e::MouseButton::Right);
-        const QPoint fourthRow(20, DisplayMenuTop + 4 * RowHeight);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) > 20; }))
-            << "the display menu did not open";
-        const int y = DisplayMenuTop + 4 * RowHeight + RowHeight / 2;
-        session_.MoveMouse(window_.x + 40, window_.y + y - 4);
-        ClickAt({40, y}, e2e::MouseButton::Left);
-        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return e2e::TextPixels(s, fourthRow) == 0; }))
-            << "the display menu stayed open";
-    }
-
-    std::vector<std::string> ProgramErrors() const {
-        std::vector<std::string> own;
-        std::ifstream file(ErrorFile());
-        for (std::string line; std::getline(file, line);)
-            if (line.rfind("krx45d: ", 0) == 0)
-                own.push_back(line);
-        return own;
-    }
-
-    void EndWithPowerSymbol() {
-        ClickAt(PowerSymbol, e2e::MouseButton::Left);
-        EXPECT_EQ(session_.WaitForExit(program_, WaitMs), std::optional<int>(0));
-    }
-
-    ScratchFolder scratch_{"krx45d-e2e-truth"};
-    e2e::X11Session session_{1024, 768};
-    const fs::path root_ = scratch_.Path();
-    std::unique_ptr<SimulatedMeter> meter_;
-    pid_t program_ = -1;
-    e2e::WindowInfo window_;
+    WholeProgram program_;
+    SimulatedMeter* meter_ = nullptr;
 };
 
 // 65.4, 90.0, 500.0, 70.0, 120.0 with maximum hold on: 500.0 cannot be
@@ -150,16 +82,16 @@ protected:
 TEST_F(TruthTest, MaximumHoldGoesOnPastAReadingTheDigitsCannotShow) {
     StartMeter("COM9", 19200);
     StartProgram("");
-    SwitchMaximumHoldOn();
+    ASSERT_TRUE(e2e::ChooseDisplayRow(program_, 4));  // "显示测量最大值"
     for (int value : {900, 5000, 700}) {
         SCOPED_TRACE(value);
         Answer(value);
     }
-    EXPECT_TRUE(WaitForScreen([](const QImage& s) { return e2e::ReadReadout(s) == "90.0"; }));
+    EXPECT_TRUE(program_.WaitForScreen([](const QImage& s) { return e2e::ReadReadout(s) == "90.0"; }));
     Answer(1200);
-    EXPECT_TRUE(WaitForScreen([](const QImage& s) { return e2e::ReadReadout(s) == "120"; }))
-        << "shown: " << e2e::ReadReadout(Shot());
-    EXPECT_EQ(DigitBrightness(Shot()), Brightness::Live);
+    EXPECT_TRUE(program_.WaitForScreen([](const QImage& s) { return e2e::ReadReadout(s) == "120"; }))
+        << "shown: " << program_.Readout();
+    EXPECT_EQ(DigitBrightness(program_.Shot()), Brightness::Live);
     EndWithPowerSymbol();
 }
 
@@ -168,15 +100,16 @@ TEST_F(TruthTest, MaximumHoldGoesOnPastAReadingTheDigitsCannotShow) {
 TEST_F(TruthTest, AReadingOutsideTheRangeDimsTheDigitsUntilOneInsideComes) {
     StartMeter("COM9", 19200);
     StartProgram("");
-    ASSERT_EQ(DigitBrightness(Shot()), Brightness::Live);
+    ASSERT_EQ(DigitBrightness(program_.Shot()), Brightness::Live);
     for (int value : {120, 65535}) {
         SCOPED_TRACE(value);
         Answer(value);
-        EXPECT_TRUE(WaitForScreen([](const QImage& s) { return DigitBrightness(s) == Brightness::Dimmed; }, 2000))
+        EXPECT_TRUE(
+            program_.WaitForScreen([](const QImage& s) { return DigitBrightness(s) == Brightness::Dimmed; }, 2000))
             << "the digits stayed live";
-        EXPECT_EQ(e2e::ReadReadout(Shot()), "65.4");
+        EXPECT_EQ(program_.Readout(), "65.4");
         Answer(700);
-        EXPECT_TRUE(WaitForScreen(
+        EXPECT_TRUE(program_.WaitForScreen(
             [](const QImage& s) { return e2e::ReadReadout(s) == "70.0" && DigitBrightness(s) == Brightness::Live; },
             2000));
         Answer(654);
@@ -205,12 +138,12 @@ TEST_P(SettingsTruthTest, PollsAndShowsThePortAndRateInUse) {
     const SettingsCase& c = GetParam();
     StartMeter(c.port, c.baud);
     StartProgram(c.settings);
-    const QImage shot = Shot();
-    EXPECT_EQ(e2e::BestMatchingText(shot, PortLabel, PortCaptions()), c.portCaption);
-    EXPECT_EQ(e2e::BestMatchingText(shot, BaudLabel, BaudCaptions), c.baudCaption);
-    EXPECT_FALSE(session_.FindWindow("Alert", 500).has_value()) << "a settings box came up";
-    EXPECT_EQ(ProgramErrors(), c.errors);
-    EXPECT_EQ(FileText(Work() / "Init.ini"), c.settings);
+    const QImage shot = program_.Shot();
+    EXPECT_EQ(e2e::BestMatchingText(shot, e2e::PortLabel, PortCaptions()), c.portCaption);
+    EXPECT_EQ(e2e::BestMatchingText(shot, e2e::BaudLabel, BaudCaptions), c.baudCaption);
+    EXPECT_FALSE(program_.Session().FindWindow("Alert", 500).has_value()) << "a settings box came up";
+    EXPECT_EQ(program_.ProgramErrors(), c.errors);
+    EXPECT_EQ(FileText(program_.Work() / "Init.ini"), c.settings);
     // A negative cycle polls at the default cycle rather than never again.
     const std::size_t requests = meter_->Count("request");
     EXPECT_TRUE(meter_->WaitFor("request", requests + 3));

@@ -3,18 +3,14 @@
 // echo and noise, as a real serial adapter brings them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +19,8 @@
 #include "Polling.h"
 #include "PseudoTerminal.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
+#include "Unprivileged.h"
 #include "WholeProgram.h"
 #include "X11Session.h"
 
@@ -37,17 +35,7 @@ constexpr int BaudIndex115200 = 12;
 const char* const BoxTitle = "krx45d";
 const std::string NoReading = "   ";
 
-// Whether the terminal is held for one opener: its lock is taken.
-bool HeldExclusive(const std::string& device) {
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == EBUSY;
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
-}
-
-class FieldTest : public ::testing::Test {
+class SerialLineTest : public ::testing::Test {
 protected:
     void WriteSettings(int baudIndex, int cycleMs) const {
         program_.WriteSettings("9\r\n" + std::to_string(baudIndex) + "\r\n10\r\n" + std::to_string(cycleMs) + "\r\n");
@@ -65,14 +53,7 @@ protected:
     bool WaitForReadout(const std::string& expected) { return program_.WaitForReadout(expected); }
 
     // Lines on the program's standard error that hold the text.
-    std::vector<std::string> ErrorLines(const std::string& text) const {
-        std::vector<std::string> lines;
-        std::istringstream errors(program_.Errors());
-        for (std::string line; std::getline(errors, line);)
-            if (line.find(text) != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> ErrorLines(const std::string& text) const { return LinesWith(program_.Errors(), text); }
 
     // Many cycles' time for a second box to show, which must not come.
     void ExpectNoSecondBox() {
@@ -95,7 +76,7 @@ struct Line {
 
 void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
 
-class LineTest : public FieldTest, public ::testing::WithParamInterface<Line> {};
+class LineTest : public SerialLineTest, public ::testing::WithParamInterface<Line> {};
 
 // At 1200 baud the request and the reply need more than 100 ms on the wire;
 // at 115200 a USB adapter's latency is most of the time a reply takes; a
@@ -121,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every reply that noise reached is the right length and wrong; once the
 // first reading is shown, the readout must only ever show the meter's value.
-TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
+TEST_F(SerialLineTest, ANoisyLineNeverShowsAWrongReading) {
     WriteSettings(BaudIndex19200, 100);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--noise", "10"});
     StartProgram();
@@ -139,7 +120,7 @@ TEST_F(FieldTest, ANoisyLineNeverShowsAWrongReading) {
 
 // The ports entry leads to an adapter that is not there yet, as a
 // /dev/serial/by-id link does while the adapter is unplugged.
-TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
+TEST_F(SerialLineTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
     WriteSettings(BaudIndex19200, 100);
     fs::create_directories(program_.ConfigHome() / "krx45d" / "ports");
     fs::create_symlink(root_ / "unplugged-adapter", program_.ConfigHome() / "krx45d" / "ports" / "COM9");
@@ -155,29 +136,13 @@ TEST_F(FieldTest, AnAdapterPluggedInAfterTheStartIsPolledAfterOneBox) {
 }
 
 // The device is the test's pseudo-terminal, open to root alone; the program
-// runs as a user outside the dialout group. That user may not enter the
-// folder of the build (root's home is closed to others), so the program runs
-// from a copy in the test's own folder.
-TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
-    constexpr uid_t Nobody = 65534;
+// runs as a user outside the dialout group.
+TEST_F(SerialLineTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
     WriteSettings(BaudIndex19200, 100);
     PseudoTerminal device;
     device.MapPort(program_.ConfigHome(), "COM9");
     ASSERT_EQ(chmod(device.SlavePath().c_str(), 0600), 0);
-    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(root_, enterable);
-    for (const char* folder : {"work", "home", "runtime"}) {
-        fs::create_directories(root_ / folder);
-        ASSERT_EQ(chown((root_ / folder).c_str(), Nobody, Nobody), 0);
-    }
-    const fs::path program = root_ / "krx45d";
-    fs::copy_file(KRX45D_EXECUTABLE, program);
-    fs::permissions(program, enterable);
-    ChildStart start;
-    start.command = {program.string()};
-    start.user = std::make_pair(Nobody, static_cast<gid_t>(Nobody));
-    start.setEnvironment = {{"HOME", (root_ / "home").string()}, {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+    ChildStart start = StartAsNobody(root_, KRX45D_EXECUTABLE, {"work"});
     StartProgram(std::move(start));
 
     ASSERT_TRUE(session_.AnswerBox(BoxTitle, true, StateWaitMs)) << "no box for the port that did not open";
@@ -194,7 +159,7 @@ TEST_F(FieldTest, APortThatIsNotPermittedGivesOneBoxAndOneLineNamingTheCause) {
 
 // At 19200 the wait after the request stays 100 ms: a reply that has come
 // whole within it is read, one that starts after 150 ms never is.
-TEST_F(FieldTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
+TEST_F(SerialLineTest, At19200AReplyAfter60MsIsReadAndOneAfter150MsIsNot) {
     // A long cycle, so that a late reply is dropped before the next request.
     WriteSettings(BaudIndex19200, 300);
     SimulatedMeter& meter = StartMeter({"--values", "654", "--line", "--late", "150"});
@@ -219,7 +184,7 @@ struct RunEnd {
 
 void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
 
-class RunEndTest : public FieldTest, public ::testing::WithParamInterface<RunEnd> {};
+class RunEndTest : public SerialLineTest, public ::testing::WithParamInterface<RunEnd> {};
 
 TEST_P(RunEndTest, ReleasesThePortForTheNextOpener) {
     WriteSettings(BaudIndex19200, 100);
@@ -227,14 +192,14 @@ TEST_P(RunEndTest, ReleasesThePortForTheNextOpener) {
     StartProgram();
     ASSERT_TRUE(WaitForReadout("65.4")) << "shown: " << Readout();
     const std::string device = meter.DevicePath();
-    ASSERT_TRUE(HeldExclusive(device)) << "the open port is not held for the program alone";
+    ASSERT_TRUE(HeldByAnother(device)) << "the open port is not held for the program alone";
 
     if (GetParam().signal == 0)
         program_.PressPower();
     else
         kill(program_.Pid(), GetParam().signal);
     ASSERT_TRUE(program_.WaitForExit().has_value());
-    EXPECT_FALSE(HeldExclusive(device)) << "the port stayed exclusive after the end of the run";
+    EXPECT_FALSE(HeldByAnother(device)) << "the port stayed exclusive after the end of the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEndTest,

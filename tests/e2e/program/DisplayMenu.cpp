@@ -1,0 +1,23 @@
+#include "DisplayMenu.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include "ScreenPlaces.h"
+#include "StatusText.h"
+
+namespace e2e {
+
+::testing::AssertionResult ChooseDisplayRow(WholeProgram& program, int row) {
+    program.ClickAt(Background, MouseButton::Right);
+    // The fourth row's text, there only while the menu is open.
+    const QPoint fourthRow(DisplayMenuBounds.left + 18, DisplayMenuTop() + 4 * MenuRowHeight);
+    if (!program.WaitForScreen([&](const QImage& s) { return TextPixels(s, fourthRow) > 20; }))
+        return ::testing::AssertionFailure() << "the display menu did not open";
+    program.ChooseMenuRow({DisplayMenuBounds.left + 38, MenuRowMiddle(DisplayMenuTop(), row)});
+    if (!program.WaitForScreen([&](const QImage& s) { return TextPixels(s, fourthRow) == 0; }))
+        return ::testing::AssertionFailure() << "the display menu stayed open";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e
