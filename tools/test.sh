@@ -26,7 +26,10 @@ else
   bash tools/install-deps.sh test
 fi
 
-jobs=2
+# Builds use every core. Most whole-program tests spend their time waiting
+# for the program's cycles, not computing, so twice as many run side by side.
+jobs=$(nproc)
+test_jobs=$((2 * jobs))
 status=0
 
 # Every C++ file under version control against .clang-format; prints the
@@ -85,7 +88,7 @@ build_tests() {
 
 # The suite in parallel; the soak runs only when asked for (ctest -C soak).
 run_suite() {
-  ctest --test-dir "$1" -j$jobs --output-on-failure || status=1
+  ctest --test-dir "$1" -j$test_jobs --output-on-failure || status=1
 }
 
 check_format || status=1
