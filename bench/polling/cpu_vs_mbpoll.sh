@@ -6,18 +6,21 @@
 # wake-ups as their voluntary and involuntary context switches
 # (/proc/<pid>/task/*/status).
 #
-# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS]]]
-#   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20
+# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS [LOOPBACK_FLOOR]]]]
+#   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20,
+#   build/bench/polling/bench-loopback-floor
 # Goal: krx45d under 2 % of one core and within 1.5 x mbpoll's CPU time.
 # A third run of krx45d publishes every reading to a mosquitto broker of the
 # script's own on 127.0.0.1 (--mqtt); goal: at most 10 % more CPU time than
-# the same run without.
+# the same run without. The floor of that: a client with no library sending
+# the same messages to the same broker, each at once or two at a time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$here/build/krx45d}")
 meter=$(realpath "${2:-$here/build/tools/meter/krx45d-meter}")
 seconds=${3:-20}
+floor=$(realpath "${4:-$here/build/bench/polling/bench-loopback-floor}")
 # Init.ini 9/8/10/100: COM9 at 19200 baud; a cycle is the 100 ms wait plus
 # the 100 ms interval, so mbpoll polls every 200 ms as well.
 cycle_ms=100
@@ -99,6 +102,8 @@ krx=$(measure krx45d simulate "$program")
 steady=$(measure krx45d-steady 654 "$program")
 publishing=$(measure krx45d-mqtt simulate "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
 published=$(measure krx45d-steady-mqtt 654 "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
+floor_each=$("$floor" "$broker_port" "$seconds" each)
+floor_held=$("$floor" "$broker_port" "$seconds" held)
 echo simulate >&4
 sleep 0.5
 mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l "$period_ms" "$port")
@@ -108,11 +113,14 @@ read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
 read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
 read -r _ pub_ms pub_requests pub_wakes <<< "$published"
 read -r _ pubk_ms pubk_requests pubk_wakes <<< "$publishing"
+read -r _ fe_ms fe_sent fe_wakes <<< "$floor_each"
+read -r _ fh_ms fh_sent fh_wakes <<< "$floor_held"
 awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
     -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
     -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" \
     -v p="$pub_ms" -v pr="$pub_requests" -v pw="$pub_wakes" \
-    -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" -v messages="$(grep -c . "$work/received")" '
+    -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" \
+    -v fe="$fe_ms" -v fes="$fe_sent" -v few="$fe_wakes" -v fh="$fh_ms" -v fhs="$fh_sent" -v fhw="$fh_wakes" -v messages="$(grep -c . "$work/received")" '
 function row(name, ms, requests, wakes) {
   printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
 }
@@ -127,5 +135,6 @@ BEGIN {
   printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
   printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
   printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
+  printf "  floor of publishing alone (no library), CPU: %.1f ms for %d readings each sent at once (%.1f wake-ups/s), %.1f ms for %d sent two at a time (%.1f wake-ups/s)\n", fe, fes, few / s, fh, fhs, fhw / s
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
 }'
