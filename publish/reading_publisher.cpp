@@ -112,11 +112,14 @@ void TReadingPublisher::SetLive(bool live) {
     WakeWithinHold();
 }
 
+// No reading has come from the new port yet: "stale" until the first.
 void TReadingPublisher::UsePort(const std::string& port) {
     const std::lock_guard lock(mutex_);
     if (port == wantedPort_)
         return;
     wantedPort_ = port;
+    live_ = false;
+    statusDue_ = true;
     WakeWithinHold();
 }
 
