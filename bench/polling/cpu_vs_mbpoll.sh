@@ -41,6 +41,14 @@ start_display
 
 # Processor time in nanoseconds, summed over the threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
+# The same of the threads besides the first that carry the program's own
+# name: the publisher's thread (Qt names its threads).
+side_cpu_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    if [ "${task##*/}" != "$1" ] && [ "$(cat "$task/comm")" = krx45d ]; then cat "$task/schedstat" 2>/dev/null || true; fi
+  done | awk '{ n += $1 } END { printf "%d\n", n }'
+}
 # Wake-ups: the voluntary and involuntary context switches of every thread.
 wake_ups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
@@ -69,14 +77,14 @@ measure() {
     echo "$level" >&4
   fi
   sleep 1
-  local cpu0 requests0 wakes0
-  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
+  local cpu0 requests0 wakes0 side0
+  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid"); side0=$(side_cpu_ns "$pid")
   sleep "$seconds"
-  local cpu1 requests1 wakes1
-  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
+  local cpu1 requests1 wakes1 side1
+  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid"); side1=$(side_cpu_ns "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   local cpu_ms=$(( (cpu1 - cpu0) / 1000000 ))
-  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
+  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0)) $(( (side1 - side0) / 100000 ))"
 }
 
 # The broker at a free port: a port taken already makes it end at once.
@@ -111,8 +119,8 @@ mb=$(measure mbpoll none mbpoll -m rtu -a 10 -b 19200 -d 8 -s 1 -P none -t 3 -r 
 read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
 read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
 read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
-read -r _ pub_ms pub_requests pub_wakes <<< "$published"
-read -r _ pubk_ms pubk_requests pubk_wakes <<< "$publishing"
+read -r _ pub_ms pub_requests pub_wakes pub_side <<< "$published"
+read -r _ pubk_ms pubk_requests pubk_wakes pubk_side <<< "$publishing"
 read -r _ fe_ms fe_sent fe_wakes <<< "$floor_each"
 read -r _ fh_ms fh_sent fh_wakes <<< "$floor_held"
 awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
@@ -120,7 +128,7 @@ awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
     -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" \
     -v p="$pub_ms" -v pr="$pub_requests" -v pw="$pub_wakes" \
     -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" \
-    -v fe="$fe_ms" -v fes="$fe_sent" -v few="$fe_wakes" -v fh="$fh_ms" -v fhs="$fh_sent" -v fhw="$fh_wakes" -v messages="$(grep -c . "$work/received")" '
+    -v ps="$pub_side" -v qs="$pubk_side" -v fe="$fe_ms" -v fes="$fe_sent" -v few="$fe_wakes" -v fh="$fh_ms" -v fhs="$fh_sent" -v fhw="$fh_wakes" -v messages="$(grep -c . "$work/received")" '
 function row(name, ms, requests, wakes) {
   printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
 }
@@ -135,6 +143,7 @@ BEGIN {
   printf "  ratio to mbpoll, CPU: %s (lifelike), %s (constant)", ratio(k, m), ratio(c, m)
   printf "\n  ratio to mbpoll, wake-ups: %s (lifelike), %s (constant)\n", ratio(kw, mw), ratio(cw, mw)
   printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
+  printf "  of which the publishing thread: %.1f ms (lifelike), %.1f ms (constant)\n", qs / 10, ps / 10
   printf "  floor of publishing alone (no library), CPU: %.1f ms for %d readings each sent at once (%.1f wake-ups/s), %.1f ms for %d sent two at a time (%.1f wake-ups/s)\n", fe, fes, few / s, fh, fhs, fhw / s
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
 }'
