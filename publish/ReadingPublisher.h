@@ -67,7 +67,7 @@ private:
     void SendWaiting();
     void SendRemainder();
     bool MoveToPort(const std::string& port);
-    bool AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
+    void AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
     bool SendRetained(const std::string& topic, const std::string& payload);
     void ConnectionLost(int result);
     void ReportDown(const std::string& what);

@@ -349,27 +349,29 @@ bool TReadingPublisher::SendRetained(const std::string& topic, const std::string
     return true;
 }
 
-// Until everything handed to libmosquitto is acknowledged; false when the
-// connection went or the time is up first.
-bool TReadingPublisher::AwaitAcknowledgements(Clock::time_point end) {
+// Until everything handed to libmosquitto is acknowledged, the connection
+// goes or the time is up.
+void TReadingPublisher::AwaitAcknowledgements(Clock::time_point end) {
     while (connected_ && unacknowledged_ > 0 && Clock::now() < end)
         if (mosquitto_loop(client_, AnswerLoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
-            return false;
-    return connected_ && unacknowledged_ == 0;
+            return;
 }
 
 // The old port's status goes "offline" after the readings handed over so
-// far; once the broker has them all, a clean disconnect (the broker drops
-// the will) and a new connection with the will on the new port's topic,
-// where OnConnect puts the status. True when the connection was ended
-// cleanly.
+// far, then a clean disconnect (the broker drops the will) and a new
+// connection with the will on the new port's topic, where OnConnect puts the
+// status. The broker handles what came before the disconnect in order, so
+// waiting for its acknowledgements only keeps the readings in flight from
+// being sent twice. True when the connection was ended cleanly.
 bool TReadingPublisher::MoveToPort(const std::string& port) {
-    const auto end = Clock::now() + EndTimeout;
     SendWaiting();
-    if (!SendRetained(StatusTopic(target_, port_), Offline) || !AwaitAcknowledgements(end)) {
+    if (!SendRetained(StatusTopic(target_, port_), Offline)) {
         ConnectionLost(MOSQ_ERR_CONN_LOST);
         return false;
     }
+    AwaitAcknowledgements(Clock::now() + EndTimeout);
+    if (!connected_)
+        return false;
     connected_ = false;
     if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
         mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
