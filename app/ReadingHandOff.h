@@ -16,5 +16,8 @@ void CloseReadingPublisher();
 
 // Hands one accepted reading, in tenths of a decibel, to every sink.
 void HandOnReading(int reading, TComPortNumber port);
+// The port polled from now on, chosen in the port menu: the published status
+// and last will move to it.
+void HandOnPortInUse(TComPortNumber port);
 // Whether the readout is live or stale, as the dimmed digits show it.
 void HandOnReadoutLive(bool live);

@@ -1,6 +1,7 @@
 // The mouse commands: dragging the window, the display menu and the port menu.
 #include "app/Display.h"
 #include "app/F_main.h"
+#include "app/ReadingHandOff.h"
 #include "platform/win32/WinWindow.h"
 
 namespace {
@@ -95,6 +96,7 @@ void TForm_main::ListBox_COMnMouseDown(TObject*, TMouseButton, TShiftState, int,
     if (FPortNo > HighestPortNo)
         FPortNo = HighestPortNo;
     ApplySerialSettings();
+    HandOnPortInUse(Comm1->CommPort());
     PollSuspended = 0;
     Timer1->SetEnabled(true);
     ListBox_COMn->SetVisible(false);

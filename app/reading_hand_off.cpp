@@ -71,6 +71,11 @@ void HandOnReading(int reading, TComPortNumber port) {
         Publisher->Publish(time, reading, PortName(port));
 }
 
+void HandOnPortInUse(TComPortNumber port) {
+    if (Publisher)
+        Publisher->UsePort(PortName(port));
+}
+
 void HandOnReadoutLive(bool live) {
     if (Publisher)
         Publisher->SetLive(live);

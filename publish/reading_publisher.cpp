@@ -1,11 +1,18 @@
 // The publisher's thread: it connects with backoff, sends what waits while
 // the broker is there, and keeps it while the broker is away.
+//
+// While connected, the thread sleeps on a timer that the first reading after
+// a send sets to HoldMilliseconds ahead, and not on the socket: the broker's
+// acknowledgements are read when the thread wakes for the next readings, so
+// that it wakes once for a few readings and their acknowledgements instead
+// of twice for each reading. It watches the socket only when nothing is in
+// flight (to notice a lost connection at once) or when readings wait for
+// acknowledgements to make room.
 #include "publish/ReadingPublisher.h"
 
 #include <mosquitto.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "platform/win32/LineFile.h"
@@ -13,11 +20,16 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int QualityOfService = 1;
 constexpr int KeepAliveSeconds = 10;
-// How long one turn of the network loop waits for the socket when nothing
-// happens; a message handed to libmosquitto wakes it at once.
+// The longest the thread sleeps while nothing wakes it: libmosquitto wants
+// its keep-alive looked after about once a second.
 constexpr int LoopMilliseconds = 1000;
+// How long one turn of libmosquitto's own loop waits for the socket while
+// the thread waits for the broker's answers.
+constexpr int AnswerLoopMilliseconds = 100;
 // Messages handed to libmosquitto and not yet acknowledged; the rest wait in
 // the publisher's own bounded queue.
 constexpr std::size_t MaxUnacknowledged = 100;
@@ -25,7 +37,8 @@ constexpr std::chrono::seconds FirstRetry{1};
 constexpr std::chrono::seconds LastRetry{30};
 // A broker that accepts the connection and never answers is given up after this.
 constexpr std::chrono::seconds AnswerTimeout{10};
-// At the end, what still waits gets this long to go out.
+// At the end, and when the port changes, what still waits gets this long
+// to go out.
 constexpr std::chrono::seconds EndTimeout{2};
 
 const char Online[] = "online";
@@ -64,49 +77,72 @@ TReadingPublisher::~TReadingPublisher() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        wake_.WakeAfter(0);
     }
-    changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
 
 void TReadingPublisher::Start(const std::string& port) {
     port_ = port;
+    {
+        const std::lock_guard lock(mutex_);
+        wantedPort_ = port;
+    }
     thread_ = std::thread([this] { Run(); });
 }
 
 void TReadingPublisher::Publish(const std::string& time, int reading, const std::string& port) {
-    Message message{ReadingTopic(target_, port), ReadingPayload(time, reading, port)};
-    {
-        const std::lock_guard lock(mutex_);
-        if (waiting_.size() >= MaxWaiting) {
-            waiting_.pop_front();
-            ++dropped_;
-        }
-        waiting_.push_back(std::move(message));
+    const std::lock_guard lock(mutex_);
+    if (waiting_.size() >= MaxWaiting) {
+        waiting_.pop_front();
+        ++dropped_;
     }
-    SendWaiting();
+    waiting_.push_back({time, reading, port});
+    wantedPort_ = port;
+    WakeWithinHold();
 }
 
 void TReadingPublisher::SetLive(bool live) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (live == live_)
-            return;
-        live_ = live;
-        statusDue_ = true;
-    }
-    SendWaiting();
+    const std::lock_guard lock(mutex_);
+    if (live == live_)
+        return;
+    live_ = live;
+    statusDue_ = true;
+    WakeWithinHold();
+}
+
+// No reading has come from the new port yet: "stale" until the first.
+void TReadingPublisher::UsePort(const std::string& port) {
+    const std::lock_guard lock(mutex_);
+    if (port == wantedPort_)
+        return;
+    wantedPort_ = port;
+    live_ = false;
+    statusDue_ = true;
+    WakeWithinHold();
+}
+
+void TReadingPublisher::WakeWithinHold() {
+    if (wakeSet_)
+        return;
+    wakeSet_ = true;
+    wake_.WakeAfter(HoldMilliseconds);
 }
 
 void TReadingPublisher::Run() {
     InitialiseLibrary();
     if (CreateClient())
         SendWhileRunning();
-    else {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_; });
-    }
+    else
+        for (;;) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (stopping_)
+                    break;
+            }
+            wake_.Sleep(-1, false, false, LoopMilliseconds);
+        }
     if (client_) {
         SendRemainder();
         if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
@@ -117,33 +153,31 @@ void TReadingPublisher::Run() {
 
 // Sets the client up; false, reported, when it cannot be.
 bool TReadingPublisher::CreateClient() {
+    if (std::string reason; !wake_.Usable(reason)) {
+        ReportDown("cannot start: " + reason);
+        return false;
+    }
     client_ = mosquitto_new(nullptr, true, this);
     if (!client_) {
         ReportDown(std::string("cannot start: ") + std::strerror(errno));
         return false;
     }
-    const std::string statusTopic = StatusTopic(target_, port_);
     int result = MOSQ_ERR_SUCCESS;
     if (!target_.user.empty())
         result = mosquitto_username_pw_set(client_, target_.user.c_str(),
                                            target_.password.empty() ? nullptr : target_.password.c_str());
-    if (result == MOSQ_ERR_SUCCESS)
-        result = mosquitto_will_set(client_, statusTopic.c_str(), static_cast<int>(std::strlen(Offline)), Offline,
-                                    QualityOfService, true);
     if (result == MOSQ_ERR_SUCCESS && target_.tls) {
         if (target_.caFile.empty())
             result = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         else
             result = mosquitto_tls_set(client_, target_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     }
-    // Readings are handed over from the caller's thread while this thread runs
-    // the network loop.
-    if (result == MOSQ_ERR_SUCCESS)
-        result = mosquitto_threaded_set(client_, true);
-    if (result != MOSQ_ERR_SUCCESS) {
+    if (result != MOSQ_ERR_SUCCESS || !SetWill()) {
         ReportDown(std::string("cannot start: ") + mosquitto_strerror(result));
         return false;
     }
+    // Only this thread calls libmosquitto, so it is left unthreaded: a
+    // message handed over is written at once.
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
@@ -151,27 +185,41 @@ bool TReadingPublisher::CreateClient() {
     return true;
 }
 
+// The last will, "offline" on the status topic of the port in use; the
+// broker takes it with the next connection.
+bool TReadingPublisher::SetWill() {
+    return mosquitto_will_set(client_, StatusTopic(target_, port_).c_str(), static_cast<int>(std::strlen(Offline)),
+                              Offline, QualityOfService, true) == MOSQ_ERR_SUCCESS;
+}
+
 void TReadingPublisher::SendWhileRunning() {
-    using Clock = std::chrono::steady_clock;
     std::chrono::seconds retry = FirstRetry;
     bool socketOpen = false;
     bool firstAttempt = true;
     Clock::time_point attemptStart;
+    const auto stopping = [this] {
+        const std::lock_guard lock(mutex_);
+        return stopping_;
+    };
     const auto waitToRetry = [&] {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, retry, [this] { return stopping_; });
+        const auto end = Clock::now() + retry;
+        for (auto now = Clock::now(); now < end && !stopping(); now = Clock::now())
+            wake_.Sleep(-1, false, false,
+                        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
         retry = std::min(retry * 2, LastRetry);
     };
-    for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_)
-                return;
-        }
+    while (!stopping()) {
         if (!socketOpen) {
+            // Before connecting, a new port needs only the will moved.
+            {
+                const std::lock_guard lock(mutex_);
+                port_ = wantedPort_;
+            }
             lastError_.clear();
-            const int result =
-                firstAttempt ? mosquitto_connect_async(client_, target_.host.c_str(), target_.port, KeepAliveSeconds)
+            int result = SetWill() ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
+            if (result == MOSQ_ERR_SUCCESS)
+                result = firstAttempt
+                             ? mosquitto_connect_async(client_, target_.host.c_str(), target_.port, KeepAliveSeconds)
                              : mosquitto_reconnect_async(client_);
             firstAttempt = false;
             if (result != MOSQ_ERR_SUCCESS) {
@@ -182,40 +230,81 @@ void TReadingPublisher::SendWhileRunning() {
             socketOpen = true;
             attemptStart = Clock::now();
         }
-        const int result = mosquitto_loop(client_, LoopMilliseconds, 1);
-        bool connected;
-        {
-            const std::lock_guard lock(mutex_);
-            connected = connected_;
+        if (connected_) {
+            retry = FirstRetry;
+            switch (ServeConnection()) {
+            case TServeEnd::seStopping: return;
+            case TServeEnd::sePortMoved: socketOpen = false; break;
+            case TServeEnd::seLost:
+                socketOpen = false;
+                waitToRetry();
+                break;
+            }
+            continue;
         }
+        // Until the broker answers, libmosquitto's own loop drives the
+        // connection and its TLS handshake.
+        const int result = mosquitto_loop(client_, LoopMilliseconds, 1);
         if (result != MOSQ_ERR_SUCCESS) {
             socketOpen = false;
             ReportDown("cannot connect: " + FailureText(result));
             waitToRetry();
-        } else if (!connected && Clock::now() - attemptStart > AnswerTimeout) {
+        } else if (!connected_ && Clock::now() - attemptStart > AnswerTimeout) {
             mosquitto_disconnect(client_);
             socketOpen = false;
             ReportDown("cannot connect: no answer from the broker");
             waitToRetry();
-        } else if (connected) {
-            retry = FirstRetry;
-            SendWaiting();
         }
     }
 }
 
-// While connected, hands libmosquitto the status when it changed and then the
-// waiting readings in order, as many as the window of unacknowledged messages
-// allows. libmosquitto only queues them and wakes its loop, which sends them:
-// the caller's thread does no network work.
+// Sends while connected: reads what the broker sent, sends what waits, and
+// sleeps until readings are due, the socket needs looking after or the
+// publisher stops.
+TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
+    for (;;) {
+        std::string wantedPort;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopping_)
+                return TServeEnd::seStopping;
+            wantedPort = wantedPort_;
+        }
+        int result = mosquitto_loop_read(client_, 1);
+        if (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_loop_misc(client_);
+        if (result != MOSQ_ERR_SUCCESS || !connected_) {
+            ConnectionLost(result);
+            return TServeEnd::seLost;
+        }
+        if (wantedPort != port_)
+            return MoveToPort(wantedPort) ? TServeEnd::sePortMoved : TServeEnd::seLost;
+        SendWaiting();
+        if (mosquitto_want_write(client_))
+            result = mosquitto_loop_write(client_, 1);
+        if (result != MOSQ_ERR_SUCCESS || !connected_) {
+            ConnectionLost(result);
+            return TServeEnd::seLost;
+        }
+        bool backlog;
+        {
+            const std::lock_guard lock(mutex_);
+            backlog = !waiting_.empty() || statusDue_;
+        }
+        wake_.Sleep(mosquitto_socket(client_), backlog || unacknowledged_ == 0, mosquitto_want_write(client_),
+                    LoopMilliseconds);
+    }
+}
+
+// Hands libmosquitto the status when it changed and then the waiting
+// readings in order, as many as the window of unacknowledged messages
+// allows; unthreaded, libmosquitto writes each at once.
 void TReadingPublisher::SendWaiting() {
-    const std::lock_guard sending(sendMutex_);
     bool statusDue;
     bool live;
     {
         const std::lock_guard lock(mutex_);
-        if (!connected_)
-            return;
+        wakeSet_ = false;
         statusDue = statusDue_;
         live = live_;
         statusDue_ = false;
@@ -225,27 +314,30 @@ void TReadingPublisher::SendWaiting() {
         statusDue_ = true;
         return;
     }
-    for (;;) {
-        Message message;
+    while (unacknowledged_ < MaxUnacknowledged) {
+        Reading reading;
         {
             const std::lock_guard lock(mutex_);
-            if (waiting_.empty() || unacknowledged_ >= MaxUnacknowledged)
+            if (waiting_.empty())
                 return;
-            message = std::move(waiting_.front());
+            reading = std::move(waiting_.front());
             waiting_.pop_front();
-            ++unacknowledged_;
         }
+        if (reading.port != readingTopicPort_) {
+            readingTopicPort_ = reading.port;
+            readingTopic_ = ReadingTopic(target_, reading.port);
+        }
+        const std::string payload = ReadingPayload(reading.time, reading.reading, reading.port);
         // Once libmosquitto took it, a message with QoS 1 is its to send again
         // after a reconnect.
-        const int result =
-            mosquitto_publish(client_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
-                              message.payload.data(), QualityOfService, false);
+        const int result = mosquitto_publish(client_, nullptr, readingTopic_.c_str(), static_cast<int>(payload.size()),
+                                             payload.data(), QualityOfService, false);
         if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_NO_CONN) {
             const std::lock_guard lock(mutex_);
-            --unacknowledged_;
-            waiting_.push_front(std::move(message));
+            waiting_.push_front(std::move(reading));
             return;
         }
+        ++unacknowledged_;
     }
 }
 
@@ -253,43 +345,71 @@ bool TReadingPublisher::SendRetained(const std::string& topic, const std::string
     if (mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
                           QualityOfService, true) != MOSQ_ERR_SUCCESS)
         return false;
-    const std::lock_guard lock(mutex_);
     ++unacknowledged_;
+    return true;
+}
+
+// Until everything handed to libmosquitto is acknowledged, the connection
+// goes or the time is up.
+void TReadingPublisher::AwaitAcknowledgements(Clock::time_point end) {
+    while (connected_ && unacknowledged_ > 0 && Clock::now() < end)
+        if (mosquitto_loop(client_, AnswerLoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
+            return;
+}
+
+// The old port's status goes "offline" after the readings handed over so
+// far, then a clean disconnect (the broker drops the will) and a new
+// connection with the will on the new port's topic, where OnConnect puts the
+// status. The broker handles what came before the disconnect in order, so
+// waiting for its acknowledgements only keeps the readings in flight from
+// being sent twice. True when the connection was ended cleanly.
+bool TReadingPublisher::MoveToPort(const std::string& port) {
+    SendWaiting();
+    if (!SendRetained(StatusTopic(target_, port_), Offline)) {
+        ConnectionLost(MOSQ_ERR_CONN_LOST);
+        return false;
+    }
+    AwaitAcknowledgements(Clock::now() + EndTimeout);
+    if (!connected_)
+        return false;
+    connected_ = false;
+    if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
+        mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
+    port_ = port;
     return true;
 }
 
 // At the end, while connected: what waits goes out, then "offline", each
 // acknowledged or the time up.
 void TReadingPublisher::SendRemainder() {
-    const auto end = std::chrono::steady_clock::now() + EndTimeout;
-    const auto connected = [this] {
+    const auto end = Clock::now() + EndTimeout;
+    const auto waitingEmpty = [this] {
         const std::lock_guard lock(mutex_);
-        return connected_;
+        return waiting_.empty();
     };
-    const auto allAcknowledged = [this] {
-        const std::lock_guard lock(mutex_);
-        return waiting_.empty() && unacknowledged_ == 0;
-    };
-    while (connected() && !allAcknowledged() && std::chrono::steady_clock::now() < end) {
+    while (connected_ && (!waitingEmpty() || unacknowledged_ > 0) && Clock::now() < end) {
         SendWaiting();
         if (mosquitto_loop(client_, LoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
             return;
     }
-    if (!connected() || !SendRetained(StatusTopic(target_, port_), Offline))
+    if (!connected_ || !SendRetained(StatusTopic(target_, port_), Offline))
         return;
-    while (connected() && !allAcknowledged() && std::chrono::steady_clock::now() < end)
-        if (mosquitto_loop(client_, LoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
-            return;
+    AwaitAcknowledgements(end);
+}
+
+void TReadingPublisher::ConnectionLost(int result) {
+    if (!connected_)
+        return;
+    connected_ = false;
+    ReportDown("connection lost (" + FailureText(result) + "); readings wait in memory, up to " +
+               std::to_string(MaxWaiting));
 }
 
 // One line per streak of failures.
 void TReadingPublisher::ReportDown(const std::string& what) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (downReported_)
-            return;
-        downReported_ = true;
-    }
+    if (downReported_)
+        return;
+    downReported_ = true;
     WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": " + what + "; retrying\n");
 }
 
@@ -300,22 +420,20 @@ void TReadingPublisher::OnConnect(mosquitto*, void* self, int code) {
         return;
     }
     std::size_t dropped;
-    bool wasDown;
-    bool again;
     {
         const std::lock_guard lock(publisher.mutex_);
-        publisher.connected_ = true;
         publisher.statusDue_ = true;
-        wasDown = publisher.downReported_;
-        again = publisher.everConnected_;
         dropped = publisher.dropped_;
-        publisher.downReported_ = false;
-        publisher.everConnected_ = true;
         publisher.dropped_ = 0;
     }
-    if (wasDown)
-        WriteStandardError("krx45d: MQTT broker " + BrokerName(publisher.target_) + ": connected" +
-                           (again ? " again; " + std::to_string(dropped) + " readings dropped meanwhile" : "") + "\n");
+    publisher.connected_ = true;
+    if (publisher.downReported_)
+        WriteStandardError(
+            "krx45d: MQTT broker " + BrokerName(publisher.target_) + ": connected" +
+            (publisher.everConnected_ ? " again; " + std::to_string(dropped) + " readings dropped meanwhile" : "") +
+            "\n");
+    publisher.downReported_ = false;
+    publisher.everConnected_ = true;
     if (publisher.target_.discovery)
         publisher.SendRetained(DiscoveryTopic(publisher.target_, publisher.port_),
                                DiscoveryPayload(publisher.target_, publisher.port_));
@@ -323,20 +441,13 @@ void TReadingPublisher::OnConnect(mosquitto*, void* self, int code) {
 
 void TReadingPublisher::OnDisconnect(mosquitto*, void* self, int code) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
-    bool wasConnected;
-    {
-        const std::lock_guard lock(publisher.mutex_);
-        wasConnected = publisher.connected_;
-        publisher.connected_ = false;
-    }
-    if (wasConnected && code != 0)
-        publisher.ReportDown("connection lost (" + publisher.FailureText(code) + "); readings wait in memory, up to " +
-                             std::to_string(MaxWaiting));
+    if (code != 0)
+        publisher.ConnectionLost(code);
+    publisher.connected_ = false;
 }
 
 void TReadingPublisher::OnPublish(mosquitto*, void* self, int) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
-    const std::lock_guard lock(publisher.mutex_);
     if (publisher.unacknowledged_ > 0)
         --publisher.unacknowledged_;
 }

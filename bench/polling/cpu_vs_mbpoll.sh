@@ -6,16 +6,17 @@
 # wake-ups as their voluntary and involuntary context switches
 # (/proc/<pid>/task/*/status).
 #
-# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS [BARE_WINDOW]]]]
+# Usage: cpu_vs_mbpoll.sh [KRX45D [KRX45D_METER [SECONDS [BARE_WINDOW [LOOPBACK_FLOOR]]]]]
 #   defaults: build/krx45d, build/tools/meter/krx45d-meter, 20,
-#   build/bench/startup/bench-bare-window
+#   build/bench/startup/bench-bare-window, build/bench/polling/bench-loopback-floor
 # Goal: krx45d under 2 % of one core and within 1.5 x mbpoll's CPU time.
 # A bare Qt window that wakes as often as the program (twice a cycle: the
 # reply's wait, then the cycle's timer) and does nothing else shows what any
 # program on the toolkit's event loop costs at the least, in the same run.
 # A third run of krx45d publishes every reading to a mosquitto broker of the
 # script's own on 127.0.0.1 (--mqtt); goal: at most 10 % more CPU time than
-# the same run without.
+# the same run without. The floor of that: a client with no library sending
+# the same messages to the same broker, each at once or two at a time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +24,7 @@ program=$(realpath "${1:-$here/build/krx45d}")
 meter=$(realpath "${2:-$here/build/tools/meter/krx45d-meter}")
 seconds=${3:-20}
 bare_window=$(realpath "${4:-$here/build/bench/startup/bench-bare-window}")
+floor=$(realpath "${5:-$here/build/bench/polling/bench-loopback-floor}")
 # Init.ini 9/8/10/100: COM9 at 19200 baud; a cycle is the 100 ms wait plus
 # the 100 ms interval, so mbpoll polls every 200 ms as well.
 cycle_ms=100
@@ -43,6 +45,14 @@ start_display
 
 # Processor time in nanoseconds, summed over the threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
+# The same of the threads besides the first that carry the program's own
+# name: the publisher's thread (Qt names its threads).
+side_cpu_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    if [ "${task##*/}" != "$1" ] && [ "$(cat "$task/comm")" = krx45d ]; then cat "$task/schedstat" 2>/dev/null || true; fi
+  done | awk '{ n += $1 } END { printf "%d\n", n }'
+}
 # Wake-ups: the voluntary and involuntary context switches of every thread.
 wake_ups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
 requests() { grep -c '^request ' "$work/meter.log" || true; }
@@ -71,14 +81,14 @@ measure() {
     echo "$level" >&4
   fi
   sleep 1
-  local cpu0 requests0 wakes0
-  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid")
+  local cpu0 requests0 wakes0 side0
+  cpu0=$(cpu_ns "$pid"); requests0=$(requests); wakes0=$(wake_ups "$pid"); side0=$(side_cpu_ns "$pid")
   sleep "$seconds"
-  local cpu1 requests1 wakes1
-  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid")
+  local cpu1 requests1 wakes1 side1
+  cpu1=$(cpu_ns "$pid"); requests1=$(requests); wakes1=$(wake_ups "$pid"); side1=$(side_cpu_ns "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   local cpu_ms=$(( (cpu1 - cpu0) / 1000000 ))
-  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0))"
+  echo "$name $cpu_ms $((requests1 - requests0)) $((wakes1 - wakes0)) $(( (side1 - side0) / 100000 ))"
 }
 
 # The broker at a free port: a port taken already makes it end at once.
@@ -104,6 +114,8 @@ krx=$(measure krx45d simulate "$program")
 steady=$(measure krx45d-steady 654 "$program")
 publishing=$(measure krx45d-mqtt simulate "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
 published=$(measure krx45d-steady-mqtt 654 "$program" --mqtt "mqtt://127.0.0.1:$broker_port" --mqtt-node bench)
+floor_each=$("$floor" "$broker_port" "$seconds" each)
+floor_held=$("$floor" "$broker_port" "$seconds" held)
 echo simulate >&4
 sleep 0.5
 bare=$(measure bare-window none "$bare_window" --tick $((period_ms / 2)))
@@ -113,14 +125,17 @@ read -r _ krx_ms krx_requests krx_wakes <<< "$krx"
 read -r _ steady_ms steady_requests steady_wakes <<< "$steady"
 read -r _ mb_ms mb_requests mb_wakes <<< "$mb"
 read -r _ bare_ms bare_requests bare_wakes <<< "$bare"
-read -r _ pub_ms pub_requests pub_wakes <<< "$published"
-read -r _ pubk_ms pubk_requests pubk_wakes <<< "$publishing"
+read -r _ pub_ms pub_requests pub_wakes pub_side <<< "$published"
+read -r _ pubk_ms pubk_requests pubk_wakes pubk_side <<< "$publishing"
+read -r _ fe_ms fe_sent fe_wakes <<< "$floor_each"
+read -r _ fh_ms fh_sent fh_wakes <<< "$floor_held"
 awk -v s="$seconds" -v k="$krx_ms" -v kr="$krx_requests" -v kw="$krx_wakes" \
     -v c="$steady_ms" -v cr="$steady_requests" -v cw="$steady_wakes" \
     -v m="$mb_ms" -v mr="$mb_requests" -v mw="$mb_wakes" \
     -v b="$bare_ms" -v br="$bare_requests" -v bw="$bare_wakes" \
     -v p="$pub_ms" -v pr="$pub_requests" -v pw="$pub_wakes" \
-    -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" -v messages="$(grep -c . "$work/received")" '
+    -v q="$pubk_ms" -v qr="$pubk_requests" -v qw="$pubk_wakes" \
+    -v ps="$pub_side" -v qs="$pubk_side" -v fe="$fe_ms" -v fes="$fe_sent" -v few="$fe_wakes" -v fh="$fh_ms" -v fhs="$fh_sent" -v fhw="$fh_wakes" -v messages="$(grep -c . "$work/received")" '
 function row(name, ms, requests, wakes) {
   printf "  %-26s CPU %5d ms (%.2f %% of one core)  %6.1f wake-ups/s  %d requests\n", name, ms, ms / (s * 10.0), wakes / s, requests
 }
@@ -138,5 +153,7 @@ BEGIN {
   printf "  ratio to the bare Qt window, CPU: %s (constant); the bare window to mbpoll: %s\n", ratio(c, b), ratio(b, m)
   printf "  ratio lifelike to constant: CPU %s, wake-ups %s\n", ratio(k, c), ratio(kw, cw)
   printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
+  printf "  of which the publishing thread: %.1f ms (lifelike), %.1f ms (constant)\n", qs / 10, ps / 10
+  printf "  floor of publishing alone (no library), CPU: %.1f ms for %d readings each sent at once (%.1f wake-ups/s), %.1f ms for %d sent two at a time (%.1f wake-ups/s)\n", fe, fes, few / s, fh, fhs, fhw / s
   printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
 }'

@@ -440,6 +440,7 @@ bool DisplayNamed() {
 
 void RunWithoutDisplay() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    DropHarmlessMessagesWithoutDisplay();
     SetDialogHook([](const TDialogRequest& request) {
         const AnsiString line = "krx45d: " + request.text + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -181,7 +181,9 @@ void WhenDisplayUnreachable(void (*report)());
 // A run with no display at all, for a computer without a screen: forms live
 // off screen, no display server is asked, and every box becomes one line on
 // standard error, answered as its first button would be, so that a box that
-// nobody can see never holds the run. Called before the application starts.
+// nobody can see never holds the run. The toolkit's lines about the missing
+// desktop are dropped, so that standard error holds the program's own lines
+// and the toolkit's real warnings. Called before the application starts.
 void RunWithoutDisplay();
 
 class TScreen {

@@ -19,6 +19,12 @@ void EnsureGuiApplication();
 // Ends every modal box that is up, as if it had been closed without a button.
 void CloseOpenBoxes();
 
+// In a run without a display, Qt's messages about the desktop that is not
+// there (no runtime folder, a window feature the offscreen platform lacks)
+// are dropped; the rest reach standard error as before.
+void DropHarmlessMessagesWithoutDisplay();
+bool HarmlessWithoutDisplay(QtMsgType type, const QString& text);
+
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
 // Left, right and middle are the system's buttons; the others (back,

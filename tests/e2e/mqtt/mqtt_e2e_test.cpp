@@ -347,6 +347,30 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
         EXPECT_EQ(m.topic.find(Node), std::string::npos) << m.topic << " " << m.payload;
 }
 
+// Without a window on a computer with no display and no desktop session
+// (no runtime folder), standard error holds the program's own lines and
+// nothing of the toolkit's, here the one line about a broker nobody listens
+// for, while the poll cycle runs.
+TEST_F(MqttTest, WithoutAWindowStandardErrorHoldsOnlyTheProgramsOwnLines) {
+    ChildStart start;
+    start.command = {KRX45D_EXECUTABLE, "--no-window", "--log",
+                     log_.string(),     "--mqtt",      "mqtt://127.0.0.1:" + std::to_string(FreePort()),
+                     "--mqtt-node",     Node};
+    start.workingDirectory = work_;
+    start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
+    start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+    start.standardOutput = root_ / "program.out";
+    start.standardError = err_;
+    program_ = StartChild(start);
+    ASSERT_TRUE(LogGrowsBy(10)) << FileText(err_);
+    ASSERT_TRUE(WaitUntil([&] { return !ProgramErrors().empty(); }, WaitMs)) << FileText(err_);
+    EXPECT_EQ(EndProgram(SIGTERM), 0);
+    const std::vector<std::string> lines = Lines(FileText(err_));
+    ASSERT_EQ(lines.size(), 1u) << FileText(err_);
+    EXPECT_EQ(lines[0].rfind("krx45d: MQTT broker 127.0.0.1:", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << lines[0];
+}
+
 // Without a window, a port that will not open is a line on standard error,
 // not a box that waits: the run goes on trying and ends on a signal.
 TEST_F(MqttTest, WithoutAWindowAPortThatWillNotOpenIsALine) {
