@@ -117,7 +117,7 @@ private:
     void DrawReadoutLiveness();
     bool readingRecent_ = false;
     bool readingShowable_ = false;
-    // What the digits and the sinks were last told; nothing before the first.
+    // How the digits were last drawn; nothing before the first reading.
     std::optional<bool> drawnLive_;
     DWORD lastReadingTick_ = 0;
 

@@ -41,14 +41,14 @@ void TForm_main::MarkReadingCame(bool showable) {
     staleTimer->SetEnabled(true);
 }
 
-// Only a change is drawn and passed on: a steady readout costs each reading
-// nothing here.
+// The sinks hear it at every reading (a publisher that moved to another
+// port waits for the first word of liveness there); the digits are drawn
+// only when it changes, so a steady readout costs each reading nothing here.
 void TForm_main::DrawReadoutLiveness() {
     const bool live = ReadoutLive();
+    HandOnReadoutLive(live);
     if (drawnLive_ == live)
         return;
     drawnLive_ = live;
-    const bool dimmed = !live;
-    HandOnReadoutLive(live);
-    ForEachDigitControl(*this, [dimmed](int, TImage* image) { image->SetDimmed(dimmed); });
+    ForEachDigitControl(*this, [live](int, TImage* image) { image->SetDimmed(!live); });
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -144,8 +145,11 @@ pid_t X11Session::Start(const std::string& program, const std::vector<std::strin
 
 pid_t X11Session::Start(ChildStart start) {
     start.unsetEnvironment.insert(start.unsetEnvironment.end(), {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"});
-    // A caller may name another display, to see how a program fares without this one.
-    start.setEnvironment.try_emplace("DISPLAY", display_);
+    // A caller may name another display, or unset it, to see how a program
+    // fares without this one.
+    if (std::find(start.unsetEnvironment.begin(), start.unsetEnvironment.end(), "DISPLAY") ==
+        start.unsetEnvironment.end())
+        start.setEnvironment.try_emplace("DISPLAY", display_);
     const pid_t pid = StartChild(start);
     started_.push_back(pid);
     return pid;

@@ -352,21 +352,17 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
 // nothing of the toolkit's, here the one line about a broker nobody listens
 // for, while the poll cycle runs.
 TEST_F(MqttTest, WithoutAWindowStandardErrorHoldsOnlyTheProgramsOwnLines) {
+    StartMeter();
     ChildStart start;
-    start.command = {KRX45D_EXECUTABLE, "--no-window", "--log",
-                     log_.string(),     "--mqtt",      "mqtt://127.0.0.1:" + std::to_string(FreePort()),
-                     "--mqtt-node",     Node};
-    start.workingDirectory = work_;
-    start.setEnvironment["XDG_CONFIG_HOME"] = ConfigHome().string();
-    start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
-    start.standardOutput = root_ / "program.out";
-    start.standardError = err_;
-    program_ = StartChild(start);
-    ASSERT_TRUE(LogGrowsBy(10)) << FileText(err_);
-    ASSERT_TRUE(WaitUntil([&] { return !ProgramErrors().empty(); }, WaitMs)) << FileText(err_);
-    EXPECT_EQ(EndProgram(SIGTERM), 0);
-    const std::vector<std::string> lines = Lines(FileText(err_));
-    ASSERT_EQ(lines.size(), 1u) << FileText(err_);
+    start.unsetEnvironment = {"DISPLAY", "XDG_RUNTIME_DIR"};
+    program_.Start({"--no-window", "--log", log_.string(), "--mqtt", "mqtt://127.0.0.1:" + std::to_string(FreePort()),
+                    "--mqtt-node", Node},
+                   std::move(start));
+    ASSERT_TRUE(LogGrowsBy(10)) << program_.Errors();
+    ASSERT_TRUE(WaitUntil([&] { return !program_.ProgramErrors().empty(); }, WaitMs)) << program_.Errors();
+    EXPECT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
+    const std::vector<std::string> lines = Lines(program_.Errors());
+    ASSERT_EQ(lines.size(), 1u) << program_.Errors();
     EXPECT_EQ(lines[0].rfind("krx45d: MQTT broker 127.0.0.1:", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << lines[0];
 }

@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "MqttBroker.h"
 #include "Polling.h"
+#include "ScreenPlaces.h"
 #include "StatusText.h"
 #include "TextFile.h"
 #include "WholeProgram.h"
@@ -22,12 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int RowHeight = 16;
-// The port's caption in the status row and the port menu above it, in the
-// window at its initial size, 910 x 524.
-const QPoint PortLabel(735, 504);
-constexpr int PortMenuTop = 524 - 270;
 
 struct Message {
     std::string topic;
@@ -110,13 +105,11 @@ protected:
     }
 
     void ChoosePort(int row) {
-        program_.ClickAt(PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
-        const QPoint rowPlace(740, PortMenuTop + row * RowHeight);
-        ASSERT_TRUE(WaitUntil([&] { return e2e::TextPixels(program_.Shot(), rowPlace) > 20; }, StateWaitMs))
+        program_.ClickAt(e2e::PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
+        const QPoint rowPlace(e2e::PortLabel.x() + 5, e2e::PortMenuTop() + row * MenuRowHeight);
+        ASSERT_TRUE(program_.WaitForScreen([&](const QImage& shot) { return e2e::TextPixels(shot, rowPlace) > 20; }))
             << "the port menu did not open";
-        const int y = PortMenuTop + row * RowHeight + RowHeight / 2;
-        program_.Session().MoveMouse(program_.Window().x + 750, program_.Window().y + y - 4);
-        program_.ClickAt({750, y}, e2e::MouseButton::Left);
+        program_.ChooseMenuRow({e2e::PortLabel.x() + 15, e2e::MenuRowMiddle(e2e::PortMenuTop(), row)});
     }
 
     WholeProgram program_;
