@@ -6,18 +6,18 @@
 // Usage: krx45d-soak [seconds (1800)] [seconds per phase (10)] [output folder]
 // The soak test (ctest -C soak -L soak) runs it for KRX45D_SOAK_SECONDS.
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Polling.h"
 #include "SimulatedMeter.h"
+#include "TextFile.h"
 #include "WholeProgram.h"
 
 namespace {
@@ -30,8 +30,7 @@ constexpr int EchoWaitMs = 5000;
 const char* const BoxTitle = "krx45d";
 // Late replies come after the cycle's 100 ms wait and before the next
 // cycle empties the input queue, so the program never takes them.
-const std::string LateMode = "late 150";
-const std::vector<std::string> FaultModes = {"silent", "partial 10", LateMode};
+const std::vector<std::string> FaultModes = {"silent", "partial 10", "late 150"};
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -61,14 +60,9 @@ const Reading& PhaseReading(int phase) { return PhaseReadings[static_cast<std::s
 
 // A field of /proc/<pid>/status in kB, or -1.
 long StatusKb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
+    const std::vector<std::string> lines = LinesWith(FileText("/proc/" + std::to_string(pid) + "/status"), field + ":");
+    return lines.empty() ? -1 : std::stol(lines.front().substr(field.size() + 1));
 }
-
-bool ProgramAlive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
 // How the readings came back after the meter answered again.
 struct Recovery {
@@ -79,7 +73,6 @@ struct Recovery {
 };
 
 struct Figures {
-    int phases = 0;
     int faultPhases = 0;
     int faultPhasesHeld = 0;
     std::vector<Recovery> recoveries;
@@ -106,16 +99,25 @@ public:
     const Figures& Results() const { return figures_; }
 
 private:
-    void NormalPhase(const Reading& reading);
-    void ReplugPhase(const Reading& reading);
+    bool Show(const Reading& reading);
+    void RecoveryPhase(const std::string& cause, const std::string& command, const std::string& echoKind,
+                       const Reading& reading);
     void FaultPhase(const std::string& mode, const Reading& next);
-    void MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
-                         const Reading& reading);
-    bool WaitForScreen(const Reading& reading) { return program_.WaitForReadout(reading.shown, EchoWaitMs); }
-    bool Going() const { return figures_.alive && figures_.meterEndedAt < 0; }
     void Hold(int seconds);
     void Sample();
-    void SaveShot(const std::string& name);
+    bool Going() const { return figures_.alive && figures_.meterEndedAt < 0; }
+    double Elapsed() const { return MsSince(start_) / 1000; }
+    std::size_t Requests(std::size_t first, std::size_t last) const;
+    void SaveShot(const QImage& image, const std::string& name) const {
+        e2e::X11Session::SavePng(image, folder_ / name);
+    }
+    // A line of the run's progress, after the seconds into the run.
+    template <class... Figure>
+    void Note(const char* format, Figure... figures) const {
+        std::printf("%7.1f s  ", Elapsed());
+        std::printf(format, figures...);
+        std::fflush(stdout);
+    }
 
     fs::path folder_;
     int seconds_;
@@ -132,17 +134,19 @@ bool SoakRun::Start() {
     if (!meter_->Ready() || !program_.StartAndWaitForWindow())
         return false;
     start_ = Clock::now();
-    return WaitForScreen(shown_);
+    return program_.WaitForReadout(shown_.shown, EchoWaitMs);
+}
+
+// The meter's reading, its reply and then the digits on the screen.
+bool SoakRun::Show(const Reading& reading) {
+    const std::optional<std::size_t> echo = meter_->SetValue(reading.value);
+    return echo && meter_->WaitForReadings(*echo + 1, reading.value, 1, EchoWaitMs) &&
+           program_.WaitForReadout(reading.shown, EchoWaitMs);
 }
 
 bool SoakRun::WarmUp() {
-    for (const Reading& reading : WarmUpReadings) {
-        const std::optional<std::size_t> echo = meter_->SetValue(reading.value);
-        if (!echo || !meter_->WaitForReadings(*echo + 1, reading.value, 1, EchoWaitMs) || !WaitForScreen(reading))
-            return false;
-    }
-    const std::optional<std::size_t> echo = meter_->SetValue(shown_.value);
-    return echo && WaitForScreen(shown_);
+    return std::all_of(WarmUpReadings.begin(), WarmUpReadings.end(), [&](const Reading& r) { return Show(r); }) &&
+           Show(shown_);
 }
 
 void SoakRun::Run() {
@@ -150,34 +154,18 @@ void SoakRun::Run() {
     int replugs = 0;
     int phase = 0;
     Hold(phaseSeconds_);
-    while (MsSince(start_) < seconds_ * 1000.0 && Going()) {
+    while (Elapsed() < seconds_ && Going()) {
         const Reading& next = PhaseReading(++phase);
-        if (replugs < 2 && MsSince(start_) >= replugAt[replugs] * 1000.0) {
+        if (replugs < 2 && Elapsed() >= replugAt[replugs]) {
             ++replugs;
-            ReplugPhase(next);
+            // The new reading is set in the same breath as the replug, so
+            // that only the new port can deliver it.
+            RecoveryPhase("replug", std::to_string(next.value) + "\nreplug", "replug", next);
             continue;
         }
         FaultPhase(FaultModes[static_cast<std::size_t>(figures_.faultPhases) % FaultModes.size()], next);
-        NormalPhase(next);
+        RecoveryPhase("mode normal", "mode normal", "mode", next);
     }
-}
-
-void SoakRun::NormalPhase(const Reading& reading) {
-    const Clock::time_point changed = Clock::now();
-    const std::optional<std::size_t> echo = meter_->SetMode("normal");
-    if (echo)
-        MeasureRecovery("mode normal", *echo, changed, reading);
-    Hold(phaseSeconds_);
-}
-
-// The new reading is set in the same breath as the replug, so that only the
-// new port can deliver it.
-void SoakRun::ReplugPhase(const Reading& reading) {
-    const Clock::time_point changed = Clock::now();
-    const std::optional<std::size_t> echo = meter_->Command(std::to_string(reading.value) + "\nreplug", "replug");
-    if (echo)
-        MeasureRecovery("replug", *echo, changed, reading);
-    Hold(phaseSeconds_);
 }
 
 // The meter takes the next phase's reading already; none of its faulty
@@ -191,83 +179,88 @@ void SoakRun::FaultPhase(const std::string& mode, const Reading& next) {
     if (shown == shown_.shown)
         ++figures_.faultPhasesHeld;
     else
-        SaveShot("fault-" + std::to_string(figures_.faultPhases) + ".png");
-    std::printf("%7.1f s  %-12s kept %-5s  shown %s\n", MsSince(start_) / 1000, mode.c_str(), shown_.shown,
-                shown.c_str());
-    std::fflush(stdout);
+        SaveShot(program_.Shot(), "fault-" + std::to_string(figures_.faultPhases) + ".png");
+    Note("%-12s kept %-5s  shown %s\n", mode.c_str(), shown_.shown, shown.c_str());
 }
 
-void SoakRun::MeasureRecovery(const std::string& cause, std::size_t changeIndex, Clock::time_point changed,
-                              const Reading& reading) {
-    ++figures_.phases;
-    Recovery recovery{cause};
-    const std::optional<std::size_t> reply = meter_->WaitForReadings(changeIndex + 1, reading.value, 1, EchoWaitMs);
-    if (reply) {
-        recovery.replyMs = MsSince(changed);
-        const std::vector<MeterEvent>& events = meter_->Events();
-        recovery.requests = static_cast<int>(std::count_if(events.begin() + static_cast<long>(changeIndex),
-                                                           events.begin() + static_cast<long>(*reply),
-                                                           [](const MeterEvent& e) { return e.kind == "request"; }));
+// A command after which the meter answers with the reading again: how many
+// requests and how long until its reply and the digits showing it.
+void SoakRun::RecoveryPhase(const std::string& cause, const std::string& command, const std::string& echoKind,
+                            const Reading& reading) {
+    const Clock::time_point changed = Clock::now();
+    const std::optional<std::size_t> echo = meter_->Command(command, echoKind);
+    if (echo) {
+        Recovery recovery{cause};
+        if (const std::optional<std::size_t> reply = meter_->WaitForReadings(*echo + 1, reading.value, 1, EchoWaitMs)) {
+            recovery.replyMs = MsSince(changed);
+            recovery.requests = static_cast<int>(Requests(*echo, *reply));
+        }
+        if (program_.WaitForReadout(reading.shown, EchoWaitMs))
+            recovery.screenMs = MsSince(changed);
+        else
+            SaveShot(program_.Shot(), "recovery-" + std::to_string(figures_.recoveries.size() + 1) + ".png");
+        shown_ = reading;
+        figures_.recoveries.push_back(recovery);
+        Note("%-12s value %-5s  requests %d  reply %.0f ms  screen %.0f ms  RSS %ld kB\n", cause.c_str(), reading.shown,
+             recovery.requests, recovery.replyMs, recovery.screenMs, StatusKb(program_.Pid(), "VmRSS"));
     }
-    if (WaitForScreen(reading))
-        recovery.screenMs = MsSince(changed);
-    else
-        SaveShot("recovery-" + std::to_string(figures_.phases) + ".png");
-    shown_ = reading;
-    figures_.recoveries.push_back(recovery);
-    std::printf("%7.1f s  %-12s value %-5s  requests %d  reply %.0f ms  screen %.0f ms  RSS %ld kB\n",
-                MsSince(start_) / 1000, cause.c_str(), reading.shown, recovery.requests, recovery.replyMs,
-                recovery.screenMs, StatusKb(program_.Pid(), "VmRSS"));
-    std::fflush(stdout);
+    Hold(phaseSeconds_);
+}
+
+std::size_t SoakRun::Requests(std::size_t first, std::size_t last) const {
+    const std::vector<MeterEvent>& events = meter_->Events();
+    return static_cast<std::size_t>(std::count_if(events.begin() + static_cast<long>(first),
+                                                  events.begin() + static_cast<long>(last),
+                                                  [](const MeterEvent& e) { return e.kind == "request"; }));
 }
 
 // Watches the program once a second for the given time.
 void SoakRun::Hold(int seconds) {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end && Going()) {
-        SleepMs(1000);
-        Sample();
-    }
+    WaitUntil([&] { return !Going(); }, seconds * 1000,
+              [&] {
+                  SleepMs(1000);
+                  Sample();
+              });
 }
 
 void SoakRun::Sample() {
-    figures_.alive = ProgramAlive(program_.Pid());
+    figures_.alive = figures_.alive && !program_.WaitForExit(0);
     if (figures_.meterEndedAt < 0 && !meter_->Running()) {
-        figures_.meterEndedAt = MsSince(start_) / 1000;
-        std::printf("%7.1f s  the simulated meter has ended: the run stops here\n", figures_.meterEndedAt);
+        figures_.meterEndedAt = Elapsed();
+        Note("%s\n", "the simulated meter has ended: the run stops here");
     }
     if (!Going())
         return;
-    const std::size_t boxes = program_.Session().Windows(BoxTitle).size();
-    if (static_cast<int>(boxes) > figures_.maxBoxes) {
-        figures_.maxBoxes = static_cast<int>(boxes);
-        std::printf("%7.1f s  %zu message boxes\n", MsSince(start_) / 1000, boxes);
-        e2e::X11Session::SavePng(program_.Session().Screenshot(),
-                                 folder_ / ("boxes-" + std::to_string(boxes) + ".png"));
+    const int boxes = static_cast<int>(program_.Session().Windows(BoxTitle).size());
+    if (boxes > figures_.maxBoxes) {
+        figures_.maxBoxes = boxes;
+        Note("%d message boxes\n", boxes);
+        SaveShot(program_.Session().Screenshot(), "boxes-" + std::to_string(boxes) + ".png");
     }
-    if (figures_.hwmAfterMinuteKb < 0 && MsSince(start_) >= 60000)
+    if (figures_.hwmAfterMinuteKb < 0 && Elapsed() >= 60)
         figures_.hwmAfterMinuteKb = StatusKb(program_.Pid(), "VmHWM");
 }
 
-void SoakRun::SaveShot(const std::string& name) { e2e::X11Session::SavePng(program_.Shot(), folder_ / name); }
-
 // Reads the last figures, then ends the run with a press on the power symbol.
 void SoakRun::End() {
-    figures_.seconds = MsSince(start_) / 1000;
-    figures_.alive = ProgramAlive(program_.Pid());
+    figures_.seconds = Elapsed();
+    figures_.alive = figures_.alive && !program_.WaitForExit(0);
     figures_.hwmEndKb = StatusKb(program_.Pid(), "VmHWM");
     figures_.rssEndKb = StatusKb(program_.Pid(), "VmRSS");
-    const std::vector<MeterEvent>& events = meter_->Events();
-    figures_.requests = static_cast<std::size_t>(
-        std::count_if(events.begin(), events.end(), [](const MeterEvent& e) { return e.kind == "request"; }));
-    SaveShot("end.png");
-    if (figures_.alive) {
-        program_.PressPower();
-        figures_.exitCode = program_.WaitForExit();
-    }
+    figures_.requests = Requests(0, meter_->Events().size());
+    SaveShot(program_.Shot(), "end.png");
+    if (figures_.alive)
+        figures_.exitCode = program_.EndWithPowerSymbol();
 }
 
-const char* Verdict(bool good) { return good ? "pass" : "FAIL"; }
+// A line of the summary; figures without a goal have no verdict.
+struct SummaryRow {
+    std::string check;
+    std::string figure;
+    std::optional<bool> good;
+};
+
+std::string Whole(double value, const char* unit) { return std::to_string(static_cast<int>(value)) + unit; }
 
 bool PrintSummary(const Figures& f) {
     int worstRequests = 0, failedRecoveries = 0, replugs = 0;
@@ -288,51 +281,44 @@ bool PrintSummary(const Figures& f) {
     const double growth = f.hwmAfterMinuteKb > 0 ? 100.0 * static_cast<double>(f.hwmEndKb - f.hwmAfterMinuteKb) /
                                                        static_cast<double>(f.hwmAfterMinuteKb)
                                                  : 0;
-    const bool memoryFlat = f.hwmAfterMinuteKb > 0 && growth <= 5.0;
-    const bool replugsDone = replugs == 2;
-    const bool screenInTime = worstScreenMs <= 2 * cycleMs;
-    const bool readingsResume = failedRecoveries == 0 && replugsDone && worstReplugMs <= 2 * cycleMs && screenInTime;
-    const bool displayHeld = f.faultPhasesHeld == f.faultPhases;
-    const bool noBoxes = f.maxBoxes == 0;
-    const bool ended = f.alive && f.exitCode == std::optional<int>(0);
-    const bool meterLasted = f.meterEndedAt < 0;
-
+    const std::string exit = f.exitCode ? std::to_string(*f.exitCode) : "none";
+    const std::vector<SummaryRow> rows = {
+        {"run length", Whole(f.seconds, " s"), {}},
+        {"poll requests, mean cycle", std::to_string(f.requests) + ", " + Whole(cycleMs, " ms"), {}},
+        {"simulated meter ran to the end", f.meterEndedAt < 0 ? "yes" : "ended at " + Whole(f.meterEndedAt, " s"),
+         f.meterEndedAt < 0},
+        {"no crash; power press ends with exit code 0", f.alive ? "alive, exit " + exit : "ended early",
+         f.alive && f.exitCode == std::optional<int>(0)},
+        {"peak RSS (VmHWM) after 1 min -> end",
+         std::to_string(f.hwmAfterMinuteKb) + " -> " + std::to_string(f.hwmEndKb) + " kB (" +
+             std::to_string(growth).substr(0, 4) + " %)",
+         f.hwmAfterMinuteKb > 0 && growth <= 5.0},
+        {"RSS at end", std::to_string(f.rssEndKb) + " kB", {}},
+        {"recoveries (mode normal, replug)",
+         std::to_string(f.recoveries.size()) + ", " + std::to_string(failedRecoveries) + " late or missing",
+         failedRecoveries == 0},
+        {"most requests to the first reading (<= 2)", std::to_string(worstRequests),
+         worstRequests >= 1 && worstRequests <= 2},
+        {"slowest reply after mode normal", Whole(worstReplyMs, " ms"), {}},
+        {"replugs; slowest reply after one (<= 2 cycles)", std::to_string(replugs) + "; " + Whole(worstReplugMs, " ms"),
+         replugs == 2 && worstReplugMs <= 2 * cycleMs},
+        {"slowest on screen after its reply (<= 2 cycles)", Whole(worstScreenMs, " ms"), worstScreenMs <= 2 * cycleMs},
+        {"fault phases with the reading kept",
+         std::to_string(f.faultPhasesHeld) + " of " + std::to_string(f.faultPhases),
+         f.faultPhasesHeld == f.faultPhases},
+        {"most message boxes at once", std::to_string(f.maxBoxes), f.maxBoxes == 0},
+    };
     std::printf("\n%-50s %-30s %s\n", "check", "figure", "verdict");
-    std::printf("%-50s %-30s\n", "run length", (std::to_string(static_cast<int>(f.seconds)) + " s").c_str());
-    std::printf("%-50s %-30s\n", "poll requests, mean cycle",
-                (std::to_string(f.requests) + ", " + std::to_string(static_cast<int>(cycleMs)) + " ms").c_str());
-    const std::string meterFigure =
-        meterLasted ? "yes" : "ended at " + std::to_string(static_cast<int>(f.meterEndedAt)) + " s";
-    std::printf("%-50s %-30s %s\n", "simulated meter ran to the end", meterFigure.c_str(), Verdict(meterLasted));
-    std::printf("%-50s %-30s %s\n", "no crash; power press ends with exit code 0",
-                (f.alive ? "alive, exit " + (f.exitCode ? std::to_string(*f.exitCode) : std::string("none"))
-                         : std::string("ended early"))
-                    .c_str(),
-                Verdict(ended));
-    std::printf("%-50s %-30s %s\n", "peak RSS (VmHWM) after 1 min -> end",
-                (std::to_string(f.hwmAfterMinuteKb) + " -> " + std::to_string(f.hwmEndKb) + " kB (" +
-                 std::to_string(growth).substr(0, 4) + " %)")
-                    .c_str(),
-                Verdict(memoryFlat));
-    std::printf("%-50s %-30s\n", "RSS at end", (std::to_string(f.rssEndKb) + " kB").c_str());
-    std::printf(
-        "%-50s %-30s %s\n", "recoveries (mode normal, replug)",
-        (std::to_string(f.recoveries.size()) + ", " + std::to_string(failedRecoveries) + " late or missing").c_str(),
-        Verdict(failedRecoveries == 0));
-    std::printf("%-50s %-30s %s\n", "most requests to the first reading (<= 2)", std::to_string(worstRequests).c_str(),
-                Verdict(worstRequests >= 1 && worstRequests <= 2));
-    std::printf("%-50s %-30s\n", "slowest reply after mode normal",
-                (std::to_string(static_cast<int>(worstReplyMs)) + " ms").c_str());
-    std::printf("%-50s %-30s %s\n", "replugs; slowest reply after one (<= 2 cycles)",
-                (std::to_string(replugs) + "; " + std::to_string(static_cast<int>(worstReplugMs)) + " ms").c_str(),
-                Verdict(replugsDone && worstReplugMs <= 2 * cycleMs));
-    std::printf("%-50s %-30s %s\n", "slowest on screen after its reply (<= 2 cycles)",
-                (std::to_string(static_cast<int>(worstScreenMs)) + " ms").c_str(), Verdict(screenInTime));
-    std::printf("%-50s %-30s %s\n", "fault phases with the reading kept",
-                (std::to_string(f.faultPhasesHeld) + " of " + std::to_string(f.faultPhases)).c_str(),
-                Verdict(displayHeld));
-    std::printf("%-50s %-30s %s\n", "most message boxes at once", std::to_string(f.maxBoxes).c_str(), Verdict(noBoxes));
-    return meterLasted && memoryFlat && readingsResume && displayHeld && noBoxes && ended;
+    bool passed = true;
+    for (const SummaryRow& row : rows) {
+        if (!row.good) {
+            std::printf("%-50s %-30s\n", row.check.c_str(), row.figure.c_str());
+            continue;
+        }
+        std::printf("%-50s %-30s %s\n", row.check.c_str(), row.figure.c_str(), *row.good ? "pass" : "FAIL");
+        passed = passed && *row.good;
+    }
+    return passed;
 }
 
 }  // namespace
