@@ -13,12 +13,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,10 +31,10 @@ namespace {
 
 constexpr int MilestoneTimeoutMs = 20000;
 
+// The milestones' clock: the steady clock is CLOCK_MONOTONIC on Linux.
 long long NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double Milliseconds(const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; }
@@ -43,11 +44,13 @@ struct Milestone {
     long long ns;
 };
 
-// The lines a child writes, one at a time.
+// The lines a child writes into a pipe, one at a time.
 class MilestoneReader {
 public:
     explicit MilestoneReader(int fd) : fd_(fd) {}
 
+    // Nothing once the child has closed the pipe or said nothing for the
+    // whole limit.
     std::optional<Milestone> Next() {
         std::size_t end;
         while ((end = pending_.find('\n')) == std::string::npos) {
@@ -73,46 +76,33 @@ private:
     std::string pending_;
 };
 
-// A child started with its standard output into a pipe, and the pipe's read
-// end.
-struct Child {
-    pid_t pid;
-    int output;
-};
-
-struct Sample {
+// What one start measured, or the medians of many.
+struct Figures {
     double paintMs;
     double cpuMs;
     double peakMb;
     double readingMs;  // from the first read to the next frame; 0 when not asked
 };
 
-// PROGRAM started in WORKDIR with its standard output into a pipe, which
-// also carries its milestones; the pipe's read end goes to the caller.
-std::optional<Child> StartWithOutput(const std::string& program, const std::string& workDir) {
+// One start of PROGRAM, until its first frame or, when UntilReading, until
+// the first frame after its first read.
+std::optional<Figures> Run(const std::string& program, const std::string& workDir, bool untilReading) {
+    const long long start = NowNs();
+    // Its standard output, which also carries its milestones, into a pipe.
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return std::nullopt;
-    ChildStart start;
-    start.command = {program};
-    start.workingDirectory = workDir;
-    start.setEnvironment = {{"KRX45D_MILESTONE_FD", "1"}};
-    start.standardOutputDescriptor = pipeFds[1];
-    const pid_t pid = StartChild(start);
+    ChildStart childStart;
+    childStart.command = {program};
+    childStart.workingDirectory = workDir;
+    childStart.setEnvironment = {{"KRX45D_MILESTONE_FD", "1"}};
+    childStart.standardOutputDescriptor = pipeFds[1];
+    const pid_t child = StartChild(childStart);
     close(pipeFds[1]);
-    return Child{pid, pipeFds[0]};
-}
-
-// One start of PROGRAM, until its first frame or, when UntilReading, until
-// the first frame after its first read.
-std::optional<Sample> Run(const std::string& program, const std::string& workDir, bool untilReading) {
-    const long long start = NowNs();
-    const std::optional<Child> child = StartWithOutput(program, workDir);
-    if (!child)
-        return std::nullopt;
-    MilestoneReader reader(child->output);
+    MilestoneReader reader(pipeFds[0]);
     std::optional<long long> painted, readAt, readingShown;
-    while (!readingShown) {
+    const auto done = [&] { return painted && (!untilReading || readingShown); };
+    while (!done()) {
         const std::optional<Milestone> milestone = reader.Next();
         if (!milestone)
             break;
@@ -124,63 +114,54 @@ std::optional<Sample> Run(const std::string& program, const std::string& workDir
             painted = milestone->ns;
         if (readAt)
             readingShown = milestone->ns;
-        if (!untilReading)
-            break;
     }
-    const rusage usage = StopChild(child->pid, SIGKILL);
-    close(child->output);
-    if (!painted || (untilReading && !readingShown))
+    // Killed at once: its processor time up to here.
+    const rusage usage = StopChild(child, SIGKILL);
+    close(pipeFds[0]);
+    if (!done())
         return std::nullopt;
-    return Sample{(*painted - start) / 1e6, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime),
-                  usage.ru_maxrss / 1024.0, untilReading ? (*readingShown - *readAt) / 1e6 : 0.0};
+    return Figures{(*painted - start) / 1e6, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime),
+                   usage.ru_maxrss / 1024.0, untilReading ? (*readingShown - *readAt) / 1e6 : 0.0};
 }
 
-std::string Absolute(const char* path) {
-    char* resolved = realpath(path, nullptr);
-    const std::string result = resolved != nullptr ? resolved : path;
-    std::free(resolved);
-    return result;
+Figures Medians(const std::vector<Figures>& samples) {
+    auto median = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& sample : samples)
+            values.push_back(sample.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(&Figures::paintMs), median(&Figures::cpuMs), median(&Figures::peakMb), median(&Figures::readingMs)};
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-struct Summary {
-    double paintMs;
-    double cpuMs;
-    double peakMb;
-    double readingMs;
+// The figures printed against a reference, in this order, each with the goal
+// for its ratio (0: none).
+struct Row {
+    const char* caption;
+    double Figures::*figure;
+    const char* unit;
+};
+const Row Rows[] = {
+    {"first paint", &Figures::paintMs, "ms"},
+    {"processor time", &Figures::cpuMs, "ms"},
+    {"peak memory", &Figures::peakMb, "MB"},
 };
 
-Summary Summarise(const std::vector<Sample>& samples) {
-    auto median = [&](double Sample::*field) {
-        std::vector<double> values;
-        for (const Sample& sample : samples)
-            values.push_back(sample.*field);
-        return Median(values);
-    };
-    return {median(&Sample::paintMs), median(&Sample::cpuMs), median(&Sample::peakMb), median(&Sample::readingMs)};
-}
-
-// One figure with its ratio to the reference and the goal for that ratio.
-std::string Figure(double value, const char* unit, double reference, double goal) {
-    char text[96];
-    const double ratio = value / reference;
-    if (goal > 0)
-        std::snprintf(text, sizeof text, "%7.1f %s %5.2f x (goal %.1f x, %s)", value, unit, ratio, goal,
-                      ratio <= goal ? "met" : "MISSED");
-    else
-        std::snprintf(text, sizeof text, "%7.1f %s %5.2f x", value, unit, ratio);
-    return text;
-}
-
-void PrintRow(const char* name, const Summary& measured, const Summary& reference, const double goals[3]) {
+// The first goals.size() rows of NAME's figures with their ratios to the
+// reference and the goals.
+void PrintRows(const char* name, const Figures& measured, const Figures& reference, const std::vector<double>& goals) {
     std::printf("%s\n", name);
-    std::printf("  first paint      %s\n", Figure(measured.paintMs, "ms", reference.paintMs, goals[0]).c_str());
-    std::printf("  processor time   %s\n", Figure(measured.cpuMs, "ms", reference.cpuMs, goals[1]).c_str());
-    std::printf("  peak memory      %s\n", Figure(measured.peakMb, "MB", reference.peakMb, goals[2]).c_str());
+    for (std::size_t i = 0; i < goals.size(); ++i) {
+        const double value = measured.*Rows[i].figure;
+        const double ratio = value / reference.*Rows[i].figure;
+        std::printf("  %-16s %7.1f %s %5.2f x", Rows[i].caption, value, Rows[i].unit, ratio);
+        if (goals[i] > 0)
+            std::printf(" (goal %.1f x, %s)", goals[i], Verdict(ratio <= goals[i]));
+        std::printf("\n");
+    }
 }
 
 }  // namespace
@@ -193,24 +174,24 @@ int main(int argc, char** argv) {
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     // The programs start in the program's folder.
-    const std::string bare = Absolute(argv[2]);
-    const std::string program = Absolute(argv[3]);
+    const std::string bare = std::filesystem::absolute(argv[2]);
+    const std::string program = std::filesystem::absolute(argv[3]);
     const std::string folder = argv[4];
     struct Contestant {
         std::string program;
         bool untilReading;
-        std::vector<Sample> samples;
+        std::vector<Figures> samples;
     };
     std::vector<Contestant> starts = {{bare, false, {}}, {program, false, {}}, {program, true, {}}};
     // The program publishing to a broker that takes the connection and never
     // answers: its first frame must come as soon as without.
-    const std::string silentBroker = argc == 6 ? Absolute(argv[5]) : "";
-    if (!silentBroker.empty())
-        starts.push_back({silentBroker, false, {}});
+    const bool silentBroker = argc == 6;
+    if (silentBroker)
+        starts.push_back({std::filesystem::absolute(argv[5]), false, {}});
     // Alternating spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run)
         for (Contestant& start : starts) {
-            const std::optional<Sample> sample = Run(start.program, folder, start.untilReading);
+            const std::optional<Figures> sample = Run(start.program, folder, start.untilReading);
             if (!sample) {
                 std::fprintf(stderr, "%s did not report %s\n", start.program.c_str(),
                              start.untilReading ? "a frame after its first read" : "its first frame");
@@ -218,21 +199,17 @@ int main(int argc, char** argv) {
             }
             start.samples.push_back(*sample);
         }
-    const Summary reference = Summarise(starts[0].samples);
-    const Summary measured = Summarise(starts[1].samples);
-    const Summary reading = Summarise(starts[2].samples);
-    const double noGoals[3] = {0, 0, 0};
-    const double programGoals[3] = {1.2, 1.5, 1.3};
+    const Figures reference = Medians(starts[0].samples);
+    const Figures measured = Medians(starts[1].samples);
+    const Figures reading = Medians(starts[2].samples);
     std::printf("medians of %d alternating runs, ratios to the bare window\n", runs);
-    PrintRow("bare Qt window (reference)", reference, reference, noGoals);
-    PrintRow("krx45d, blank readout", measured, reference, programGoals);
-    if (!silentBroker.empty()) {
-        const Summary publishing = Summarise(starts[3].samples);
-        std::printf("krx45d, --mqtt to a broker that never answers, ratio to krx45d without\n");
-        std::printf("  first paint      %s\n", Figure(publishing.paintMs, "ms", measured.paintMs, 1.1).c_str());
-    }
+    PrintRows("bare Qt window (reference)", reference, reference, {0, 0, 0});
+    PrintRows("krx45d, blank readout", measured, reference, {1.2, 1.5, 1.3});
+    if (silentBroker)
+        PrintRows("krx45d, --mqtt to a broker that never answers, ratio to krx45d without", Medians(starts[3].samples),
+                  measured, {1.1});
     constexpr double ReadingGoalMs = 16.0;
     std::printf("krx45d, first reading\n  on screen after its read %7.1f ms (goal %.0f ms, %s)\n", reading.readingMs,
-                ReadingGoalMs, reading.readingMs <= ReadingGoalMs ? "met" : "MISSED");
+                ReadingGoalMs, Verdict(reading.readingMs <= ReadingGoalMs));
     return 0;
 }
