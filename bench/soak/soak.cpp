@@ -105,6 +105,8 @@ private:
     void FaultPhase(const std::string& mode, const Reading& next);
     void Hold(int seconds);
     void Sample();
+    // Sticks at false: a program reaped once answers as running afterwards.
+    void CheckAlive() { figures_.alive = figures_.alive && !program_.WaitForExit(0); }
     bool Going() const { return figures_.alive && figures_.meterEndedAt < 0; }
     double Elapsed() const { return MsSince(start_) / 1000; }
     std::size_t Requests(std::size_t first, std::size_t last) const;
@@ -224,7 +226,7 @@ void SoakRun::Hold(int seconds) {
 }
 
 void SoakRun::Sample() {
-    figures_.alive = figures_.alive && !program_.WaitForExit(0);
+    CheckAlive();
     if (figures_.meterEndedAt < 0 && !meter_->Running()) {
         figures_.meterEndedAt = Elapsed();
         Note("%s\n", "the simulated meter has ended: the run stops here");
@@ -244,7 +246,7 @@ void SoakRun::Sample() {
 // Reads the last figures, then ends the run with a press on the power symbol.
 void SoakRun::End() {
     figures_.seconds = Elapsed();
-    figures_.alive = figures_.alive && !program_.WaitForExit(0);
+    CheckAlive();
     figures_.hwmEndKb = StatusKb(program_.Pid(), "VmHWM");
     figures_.rssEndKb = StatusKb(program_.Pid(), "VmRSS");
     figures_.requests = Requests(0, meter_->Events().size());

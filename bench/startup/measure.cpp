@@ -137,8 +137,7 @@ Figures Medians(const std::vector<Figures>& samples) {
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-// The figures printed against a reference, in this order, each with the goal
-// for its ratio (0: none).
+// The figures printed against a reference, in this order.
 struct Row {
     const char* caption;
     double Figures::*figure;
@@ -151,7 +150,7 @@ const Row Rows[] = {
 };
 
 // The first goals.size() rows of NAME's figures with their ratios to the
-// reference and the goals.
+// reference, each with the goal for its ratio (0: none).
 void PrintRows(const char* name, const Figures& measured, const Figures& reference, const std::vector<double>& goals) {
     std::printf("%s\n", name);
     for (std::size_t i = 0; i < goals.size(); ++i) {
