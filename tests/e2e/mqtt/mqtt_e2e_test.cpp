@@ -5,7 +5,6 @@
 // that is away or refuses costs the readout nothing.
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "MqttBroker.h"
+#include "MqttSubscriber.h"
 #include "Polling.h"
 #include "SimulatedMeter.h"
 #include "TextFile.h"
@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr int WaitMs = 20000;
 const std::string Node = "bench-7";
-
-struct Message {
-    std::string topic;
-    std::string payload;
-};
 
 // A listener on 127.0.0.1 that takes connections into its backlog and never
 // answers them.
@@ -67,7 +62,10 @@ class MqttTest : public ::testing::Test {
 protected:
     void SetUp() override {
         broker_ = std::make_unique<MqttBroker>(root_ / "broker");
-        StartSubscriber();
+        // With a session the broker keeps, so that it gets what was
+        // published while the broker was away.
+        subscriber_ = std::make_unique<MqttSubscriber>(*broker_, root_, "krx45d-test-subscriber");
+        ASSERT_TRUE(subscriber_->Ready());
     }
 
     // A meter answering 654 on COM9.
@@ -79,39 +77,6 @@ protected:
     std::string PlainUrl(const std::string& prefix) const {
         return "mqtt://" + std::string(MqttBroker::User) + "@127.0.0.1:" + std::to_string(broker_->Port()) + "/" +
                prefix;
-    }
-
-    // A subscriber with a session the broker keeps, so that it gets what was
-    // published while it was away; ready once it got a message of its own.
-    void StartSubscriber() {
-        ChildStart start;
-        start.command = {"mosquitto_sub",
-                         "-h",
-                         "127.0.0.1",
-                         "-p",
-                         std::to_string(broker_->Port()),
-                         "-u",
-                         MqttBroker::User,
-                         "-P",
-                         MqttBroker::Password,
-                         "-i",
-                         "krx45d-test-subscriber",
-                         "-c",
-                         "-q",
-                         "1",
-                         "-v",
-                         "-t",
-                         "#"};
-        start.standardOutput = received_;
-        start.standardError = root_ / "subscriber.err";
-        subscriber_ = std::make_unique<ChildProcess>(start);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->Port()), "-u",
-                          MqttBroker::User, "-P", MqttBroker::Password, "-t", "test/ready", "-m", "ready"});
-                return FileText(received_).find("test/ready ready") != std::string::npos;
-            },
-            WaitMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
     }
 
     // The program without a window, logging to log_, with a display that
@@ -129,18 +94,11 @@ protected:
     // Ends the program with the signal; its exit status, or nothing when it did not exit.
     std::optional<int> EndProgram(int signal) { return program_.EndWithSignal(signal, WaitMs); }
 
-    std::vector<Message> Received() const {
-        std::vector<Message> messages;
-        for (const std::string& line : Lines(FileText(received_))) {
-            const std::size_t space = line.find(' ');
-            messages.push_back({line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)});
-        }
-        return messages;
-    }
+    std::vector<MqttMessage> Received() const { return subscriber_->Received(); }
 
     std::vector<std::string> Statuses(const std::string& prefix) const {
         std::vector<std::string> statuses;
-        for (const Message& m : Received())
+        for (const MqttMessage& m : Received())
             if (m.topic == prefix + "/" + Node + "/COM9/status")
                 statuses.push_back(m.payload);
         return statuses;
@@ -164,7 +122,7 @@ protected:
             R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","level_dB":(\d+)\.(\d),"register":(\d+),"port":"COM9"\}$)");
         std::vector<int> readings;
         std::set<std::string> seen;
-        for (const Message& m : Received()) {
+        for (const MqttMessage& m : Received()) {
             if (m.topic != prefix + "/" + Node + "/COM9/reading")
                 continue;
             if (!seen.insert(m.payload).second && countRepeatsOnce)
@@ -200,11 +158,10 @@ protected:
 
     // Declared first, so that the program ends before them, as it would.
     std::unique_ptr<MqttBroker> broker_;
-    std::unique_ptr<ChildProcess> subscriber_;
+    std::unique_ptr<MqttSubscriber> subscriber_;
     WholeProgram program_;
     const fs::path root_ = program_.Root();
     const fs::path log_ = root_ / "readings.csv";
-    const fs::path received_ = root_ / "received";
     SimulatedMeter* meter_ = nullptr;
 };
 
@@ -256,7 +213,7 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
     }
     const std::string config = "homeassistant/sensor/" + Node + "_COM9/config";
     std::vector<std::string> configs;
-    for (const Message& m : Received())
+    for (const MqttMessage& m : Received())
         if (m.topic == config)
             configs.push_back(m.payload);
     ASSERT_EQ(configs.size(), 1u);
@@ -343,7 +300,7 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
         EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
         EXPECT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
     }
-    for (const Message& m : Received())
+    for (const MqttMessage& m : Received())
         EXPECT_EQ(m.topic.find(Node), std::string::npos) << m.topic << " " << m.payload;
 }
 

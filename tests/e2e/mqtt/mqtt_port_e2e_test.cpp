@@ -9,11 +9,11 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "MqttBroker.h"
+#include "MqttSubscriber.h"
 #include "Polling.h"
 #include "ScreenPlaces.h"
 #include "StatusText.h"
@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Message {
-    std::string topic;
-    std::string payload;
-};
-
 class MqttPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,51 +31,17 @@ protected:
         ASSERT_TRUE(program_.StartMeter("COM9", {"--values", "654"}).Ready());
         ASSERT_TRUE(program_.StartMeter("COM3", {"--values", "1234"}).Ready());
         ASSERT_TRUE(program_.StartMeter("COM5", {"--silent"}).Ready());
-        ChildStart start;
-        start.command = {"mosquitto_sub",
-                         "-h",
-                         "127.0.0.1",
-                         "-p",
-                         std::to_string(broker_->Port()),
-                         "-u",
-                         MqttBroker::User,
-                         "-P",
-                         MqttBroker::Password,
-                         "-q",
-                         "1",
-                         "-v",
-                         "-t",
-                         "#"};
-        start.standardOutput = received_;
-        start.standardError = program_.Root() / "subscriber.err";
-        subscriber_ = StartChild(start);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker_->Port()), "-u",
-                          MqttBroker::User, "-P", MqttBroker::Password, "-t", "test/ready", "-m", "ready"});
-                return FileText(received_).find("test/ready ready") != std::string::npos;
-            },
-            StateWaitMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
-    }
-    void TearDown() override {
-        if (subscriber_ > 0)
-            StopChild(subscriber_, SIGTERM);
+        subscriber_ = std::make_unique<MqttSubscriber>(*broker_, program_.Root());
+        ASSERT_TRUE(subscriber_->Ready());
     }
 
-    std::vector<Message> Received() const {
-        std::vector<Message> messages;
-        for (const std::string& line : Lines(FileText(received_))) {
-            const std::size_t space = line.find(' ');
-            messages.push_back({line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)});
-        }
-        return messages;
-    }
+    std::vector<MqttMessage> Received() const { return subscriber_->Received(); }
     std::string Topic(const std::string& port, const std::string& kind) const {
         return "krx45d/" + node_ + "/" + port + "/" + kind;
     }
     std::vector<std::string> Payloads(const std::string& topic) const {
         std::vector<std::string> payloads;
-        for (const Message& m : Received())
+        for (const MqttMessage& m : Received())
             if (m.topic == topic)
                 payloads.push_back(m.payload);
         return payloads;
@@ -114,8 +75,7 @@ protected:
 
     WholeProgram program_;
     std::unique_ptr<MqttBroker> broker_;
-    const fs::path received_ = program_.Root() / "received";
-    pid_t subscriber_ = -1;
+    std::unique_ptr<MqttSubscriber> subscriber_;
     // The node level of the run under test, one for each case.
     std::string node_;
 };
@@ -153,7 +113,7 @@ TEST_F(MqttPortTest, TheStatusAndTheWillFollowThePortChosenInTheMenu) {
         EXPECT_EQ(Retained(Topic("COM9", "status")), "offline");
         EXPECT_EQ(Retained(Topic(c.port, "status")), c.status);
         bool com9Offline = false;
-        for (const Message& m : Received()) {
+        for (const MqttMessage& m : Received()) {
             if (m.topic == Topic("COM9", "status"))
                 com9Offline = m.payload == "offline";
             EXPECT_FALSE(com9Offline && m.topic == Topic("COM9", "reading")) << "a COM9 reading after its offline";
