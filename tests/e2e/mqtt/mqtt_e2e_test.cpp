@@ -5,7 +5,6 @@
 // that is away or refuses costs the readout nothing.
 #include <gtest/gtest.h>
 
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
