@@ -96,6 +96,14 @@ std::unordered_set<CommPort*>& OpenPorts() {
     return ports;
 }
 
+// The open port with this name, for the tests' look inside; null when none is.
+const CommPort* OpenPortNamed(const char* portName) {
+    for (const CommPort* port : OpenPorts())
+        if (port->name == portName)
+            return port;
+    return nullptr;
+}
+
 std::optional<DWORD> SimulatedModemStatus;
 DWORD RaisedErrors = 0;
 
@@ -629,17 +637,13 @@ void SetModemStatusForTesting(std::optional<DWORD> status) { SimulatedModemStatu
 void RaiseCommErrorsForTesting(DWORD errors) { RaisedErrors |= errors; }
 
 TModemControlLines ModemControlForTesting(const char* portName) {
-    for (CommPort* port : OpenPorts())
-        if (port->name == portName)
-            return {port->dtr, port->rts};
-    return {false, false};
+    const CommPort* port = OpenPortNamed(portName);
+    return port ? TModemControlLines{port->dtr, port->rts} : TModemControlLines{false, false};
 }
 
 DCB CommStateForTesting(const char* portName) {
-    for (CommPort* port : OpenPorts())
-        if (port->name == portName)
-            return port->dcb;
-    return DCB{};
+    const CommPort* port = OpenPortNamed(portName);
+    return port ? port->dcb : DCB{};
 }
 
 namespace {
@@ -704,15 +708,11 @@ void ReportCommCloseFailure(const char* portName) {
 }
 
 unsigned ReopenAttemptsForTesting(const char* portName) {
-    for (CommPort* port : OpenPorts())
-        if (port->name == portName)
-            return port->reopenAttempts;
-    return 0;
+    const CommPort* port = OpenPortNamed(portName);
+    return port ? port->reopenAttempts : 0;
 }
 
 unsigned WriteCallsForTesting(const char* portName) {
-    for (CommPort* port : OpenPorts())
-        if (port->name == portName)
-            return port->writeCalls;
-    return 0;
+    const CommPort* port = OpenPortNamed(portName);
+    return port ? port->writeCalls : 0;
 }
