@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +17,10 @@
 #include "Polling.h"
 
 namespace {
+
+// How long a child is given to end on a signal it may catch; one that has not
+// ended by then would hold the test until its time limit, without a word.
+constexpr int StopBoundMs = 10000;
 
 void RedirectOrExit(const std::filesystem::path& file, int descriptor) {
     if (file.empty())
@@ -70,8 +75,23 @@ pid_t StartChild(const ChildStart& start) {
     return child;
 }
 
+namespace {
+
+// Ended and not yet reaped: the reaping is left to wait4, for the usage.
+bool HasEnded(pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+}  // namespace
+
 rusage StopChild(pid_t child, int signal) {
     kill(-child, signal);
+    if (signal != SIGKILL && !WaitUntil([child] { return HasEnded(child); }, StopBoundMs)) {
+        std::fprintf(stderr, "process %d did not end on signal %d within %d ms; killed\n", static_cast<int>(child),
+                     signal, StopBoundMs);
+        kill(-child, SIGKILL);
+    }
     rusage usage{};
     wait4(child, nullptr, 0, &usage);
     return usage;

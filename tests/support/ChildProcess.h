@@ -37,7 +37,8 @@ struct ChildStart {
 // The child's pid, which is also its process group; throws when fork fails.
 pid_t StartChild(const ChildStart& start);
 // Sends the signal to the child's whole group, then reaps the child; returns
-// the child's resource use, for the benchmarks.
+// the child's resource use, for the benchmarks. A child still there ten
+// seconds after a signal it may catch is killed, and named on standard error.
 rusage StopChild(pid_t child, int signal);
 
 // A child that the test runs to its end: stopped with everything it started

@@ -32,13 +32,22 @@ constexpr int WhilePidCheckMs = 500;
 
 void RequestStop(int) { StopRequested = 1; }
 
-void CatchStopSignals() {
+// The stop signals stay blocked but inside the loop's wait: one that came
+// between the loop's look at the flag and the wait would otherwise be caught
+// and then slept through, the wait having no time limit.
+sigset_t CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: poll must return so that the loop sees the request.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
+        sigaddset(&stopSignals, signal);
+    }
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    return waitMask;
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -89,7 +98,8 @@ public:
     ~Meter();
 
     bool Start();
-    void Run();
+    // Serves until a stop signal; they come through only while it waits.
+    void Run(const sigset_t& waitMask);
 
 private:
     bool UsesPty() const { return options_.device.empty(); }
@@ -175,7 +185,7 @@ bool Meter::OpenPty() {
     return true;
 }
 
-void Meter::Run() {
+void Meter::Run(const sigset_t& waitMask) {
     auto nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
     while (!StopRequested) {
         pollfd fds[2] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
@@ -188,7 +198,8 @@ void Meter::Run() {
         }
         if (options_.whilePid > 0 && kill(options_.whilePid, 0) != 0 && errno == ESRCH)
             return;
-        if (poll(fds, 2, timeout) < 0) {
+        const timespec limit{timeout / 1000, static_cast<long>(timeout % 1000) * 1000000L};
+        if (ppoll(fds, 2, timeout < 0 ? nullptr : &limit, &waitMask) < 0) {
             if (errno == EINTR)
                 continue;
             log_.Line(std::string("error poll: ") + modbus_strerror(errno));
@@ -365,7 +376,7 @@ int main(int argc, char** argv) {
         std::fputs("krx45d-meter " KRX45D_VERSION "\n", stdout);
         return 0;
     }
-    CatchStopSignals();
+    const sigset_t waitMask = CatchStopSignals();
     EventLog log(options->logPath);
     if (log.Failed(options->logPath)) {
         std::perror(options->logPath.c_str());
@@ -374,6 +385,6 @@ int main(int argc, char** argv) {
     Meter meter(*options, log);
     if (!meter.Start())
         return 1;
-    meter.Run();
+    meter.Run(waitMask);
     return 0;
 }
