@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -98,6 +106,32 @@ TEST_F(MeterEntryTest, TakesOverTheUsersLinkOnlyWhenToldAndPutsItBackOnExit) {
     EXPECT_EQ(meter->WaitForExit(), 0) << meter->Output();
     ASSERT_TRUE(fs::is_symlink(entry_));
     EXPECT_EQ(fs::read_symlink(entry_), usersAdapter_);
+}
+
+// A stop signal ends the meter at once in each state of its terminal: never
+// opened, held by a program, and let go again, where the meter's terminal
+// reports a hang-up at every wait.
+TEST_F(MeterEntryTest, EndsOnAStopSignalWhateverTheStateOfItsTerminal) {
+    enum class Holder { Never, Holding, LetGo };
+    for (const Holder holder : {Holder::Never, Holder::Holding, Holder::LetGo}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        fs::remove(log_);
+        const auto meter = StartMeter();
+        const std::optional<fs::path> served = ServedTerminal();
+        ASSERT_TRUE(served.has_value()) << meter->Output();
+        int terminal = -1;
+        if (holder != Holder::Never) {
+            terminal = ::open(served->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(terminal, 0) << std::strerror(errno);
+        }
+        if (holder == Holder::LetGo)
+            ::close(std::exchange(terminal, -1));
+
+        meter->Terminate();
+        EXPECT_EQ(meter->WaitForExit(std::chrono::seconds(3)), 0) << meter->Output();
+        if (terminal >= 0)
+            ::close(terminal);
+    }
 }
 
 }  // namespace

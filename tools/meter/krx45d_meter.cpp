@@ -3,13 +3,13 @@
 #include <modbus.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -25,29 +25,20 @@
 
 namespace {
 
-volatile std::sig_atomic_t StopRequested = 0;
-
 // How often the meter looks whether the process given with --while-pid lives.
 constexpr int WhilePidCheckMs = 500;
 
-void RequestStop(int) { StopRequested = 1; }
-
-// The stop signals stay blocked but inside the loop's wait: one that came
-// between the loop's look at the flag and the wait would otherwise be caught
-// and then slept through, the wait having no time limit.
-sigset_t CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
+// The stop signals are read from a descriptor that the loop waits on with
+// the port: one that comes at any moment ends the wait, where a handler's
+// flag could be set just after the loop looked and then be slept through.
+int StopSignalsDescriptor() {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stopSignals, signal);
-    }
-    sigset_t waitMask;
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    return waitMask;
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -98,8 +89,9 @@ public:
     ~Meter();
 
     bool Start();
-    // Serves until a stop signal; they come through only while it waits.
-    void Run(const sigset_t& waitMask);
+    // Serves until a stop signal is readable from stopSignals, or a command
+    // or a failed replug ends the run.
+    void Run(int stopSignals);
 
 private:
     bool UsesPty() const { return options_.device.empty(); }
@@ -133,6 +125,7 @@ private:
     int replyPair_[2] = {-1, -1};
     bool stdinOpen_ = true;
     std::string commandText_;
+    bool stopped_ = false;
 };
 
 Meter::~Meter() {
@@ -185,10 +178,10 @@ bool Meter::OpenPty() {
     return true;
 }
 
-void Meter::Run(const sigset_t& waitMask) {
+void Meter::Run(int stopSignals) {
     auto nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
-    while (!StopRequested) {
-        pollfd fds[2] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
+    while (!stopped_) {
+        pollfd fds[3] = {{portFd_, POLLIN, 0}, {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}, {stopSignals, POLLIN, 0}};
         int timeout = options_.whilePid > 0 ? WhilePidCheckMs : -1;
         if (options_.replugEveryMs > 0 && UsesPty()) {
             const auto left =
@@ -198,8 +191,7 @@ void Meter::Run(const sigset_t& waitMask) {
         }
         if (options_.whilePid > 0 && kill(options_.whilePid, 0) != 0 && errno == ESRCH)
             return;
-        const timespec limit{timeout / 1000, static_cast<long>(timeout % 1000) * 1000000L};
-        if (ppoll(fds, 2, timeout < 0 ? nullptr : &limit, &waitMask) < 0) {
+        if (poll(fds, 3, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             log_.Line(std::string("error poll: ") + modbus_strerror(errno));
@@ -210,6 +202,8 @@ void Meter::Run(const sigset_t& waitMask) {
             nextReplug = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.replugEveryMs);
             continue;
         }
+        if (fds[2].revents != 0)
+            return;
         if (fds[1].revents != 0)
             ReadCommands();
         if (fds[0].revents & (POLLHUP | POLLERR)) {
@@ -341,7 +335,7 @@ void Meter::HandleCommand(const std::string& line) {
     } else if (command == "replug") {
         Replug();
     } else if (command == "quit") {
-        StopRequested = 1;
+        stopped_ = true;
     } else {
         std::fprintf(stderr, "krx45d-meter: unknown command \"%s\" (see --help)\n", command.c_str());
     }
@@ -354,7 +348,7 @@ void Meter::Replug() {
     }
     pty_.Close();
     if (!pty_.Open()) {
-        StopRequested = 1;
+        stopped_ = true;
         return;
     }
     portFd_ = pty_.MasterFd();
@@ -376,7 +370,11 @@ int main(int argc, char** argv) {
         std::fputs("krx45d-meter " KRX45D_VERSION "\n", stdout);
         return 0;
     }
-    const sigset_t waitMask = CatchStopSignals();
+    const int stopSignals = StopSignalsDescriptor();
+    if (stopSignals < 0) {
+        std::perror("krx45d-meter: stop signals");
+        return 1;
+    }
     EventLog log(options->logPath);
     if (log.Failed(options->logPath)) {
         std::perror(options->logPath.c_str());
@@ -385,6 +383,6 @@ int main(int argc, char** argv) {
     Meter meter(*options, log);
     if (!meter.Start())
         return 1;
-    meter.Run(waitMask);
+    meter.Run(stopSignals);
     return 0;
 }
