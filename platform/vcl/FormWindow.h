@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QPoint>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,9 @@ public:
     // Until the first frame is on the screen it is only kept: decoding it and
     // handing it to the window system would delay that frame.
     void AddIconImage(QByteArray png);
+    // Where on the screen the last press was. A drag starts from there, not
+    // from where the pointer is by the time the press is handled.
+    QPoint PressPoint() const { return pressPoint_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,4 +50,5 @@ private:
     bool framePainted_ = false;
     std::vector<QByteArray> pendingIconImages_;
     QIcon icon_;
+    QPoint pressPoint_;
 };

@@ -176,6 +176,7 @@ void FormWindow::mousePressEvent(QMouseEvent* event) {
     const std::optional<TMouseButton> button = ToMouseButton(event->button());
     if (!button)
         return;
+    pressPoint_ = event->globalPosition().toPoint();
     const QPoint at = event->position().toPoint();
     if (TControl* control = form_.ControlAtPos(at.x(), at.y()))
         RunGuarded([&] {

@@ -2,7 +2,6 @@
 #include "platform/win32/WinWindow.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -20,13 +19,14 @@ FormWindow* WindowOf(HWND window) {
     return reinterpret_cast<FormWindow*>(window);
 }
 
-// Moves the window by the pointer's travel until the left button is
-// released. Runs its own loop with the mouse grabbed, so that it needs no
-// window manager.
+// Moves the window by the pointer's travel from the press until the left
+// button is released, so that the point pressed stays under the pointer even
+// when the press is handled late. Runs its own loop with the mouse grabbed,
+// so that it needs no window manager.
 class CaptionDrag : public QObject {
 public:
-    explicit CaptionDrag(QWidget& window)
-        : window_(window), startPointer_(QCursor::pos()), startWindow_(window.pos()) {}
+    explicit CaptionDrag(FormWindow& window)
+        : window_(window), startPointer_(window.PressPoint()), startWindow_(window.pos()) {}
 
     void Run() {
         window_.installEventFilter(this);

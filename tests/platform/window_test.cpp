@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
 #include "controls_fixture.h"
 #include "platform/win32/WinWindow.h"
 
@@ -102,6 +107,40 @@ TEST_F(WindowTest, ACaptionDragWithNoButtonDownReturnsAtOnce) {
     EXPECT_EQ(SendMessageA(form.Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0), 0);
     EXPECT_EQ(form.Left(), 10);
     EXPECT_EQ(form.Top(), 20);
+}
+
+// The press is handled after the pointer has gone on (the cursor is
+// elsewhere by then); the window still follows the pointer's travel from the
+// press, and the point pressed stays under it.
+TEST_F(WindowTest, ACaptionDragKeepsThePointPressedUnderThePointer) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetLeft(100);
+    form.SetTop(80);
+    form.SetClientSize(300, 200);
+    Swatch handle(form, Qt::red, 0, 0, 300, 200);
+    handle.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        ReleaseCapture();
+        SendMessageA(form.Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    };
+    form.Show();
+    QWindow* window = WindowOf(form).windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint pressed(140, 110);
+    const QPoint released = pressed + QPoint(50, -30);
+    QCursor::setPos(700, 500);
+    // The drag runs its own loop: the pointer's travel comes inside it, from
+    // a timer. Not a zero one: that is a posted call, and the test's own event
+    // processing after the release would swallow the wake-up the loop's end
+    // needs.
+    QTimer::singleShot(1, [&] {
+        QTest::mouseMove(window, window->mapFromGlobal(pressed + QPoint(20, 10)));
+        QTest::mouseMove(window, window->mapFromGlobal(released));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(released));
+    });
+    QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(pressed));
+    EXPECT_EQ(form.Left(), 150);
+    EXPECT_EQ(form.Top(), 50);
 }
 
 TEST_F(WindowTest, MinimizingTheApplicationMinimizesItsForms) {
