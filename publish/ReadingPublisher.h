@@ -72,6 +72,8 @@ private:
     void ConnectionLost(int result);
     void ReportDown(const std::string& what);
     std::string FailureText(int result) const;
+    // Whether the owner is ending the publisher; takes mutex_.
+    bool Stopping();
     // Sets the timer unless it is set already; with mutex_ held.
     void WakeWithinHold();
 

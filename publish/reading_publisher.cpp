@@ -123,6 +123,11 @@ void TReadingPublisher::UsePort(const std::string& port) {
     WakeWithinHold();
 }
 
+bool TReadingPublisher::Stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void TReadingPublisher::WakeWithinHold() {
     if (wakeSet_)
         return;
@@ -135,14 +140,8 @@ void TReadingPublisher::Run() {
     if (CreateClient())
         SendWhileRunning();
     else
-        for (;;) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (stopping_)
-                    break;
-            }
+        while (!Stopping())
             wake_.Sleep(-1, false, false, LoopMilliseconds);
-        }
     if (client_) {
         SendRemainder();
         if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
@@ -197,18 +196,14 @@ void TReadingPublisher::SendWhileRunning() {
     bool socketOpen = false;
     bool firstAttempt = true;
     Clock::time_point attemptStart;
-    const auto stopping = [this] {
-        const std::lock_guard lock(mutex_);
-        return stopping_;
-    };
     const auto waitToRetry = [&] {
         const auto end = Clock::now() + retry;
-        for (auto now = Clock::now(); now < end && !stopping(); now = Clock::now())
+        for (auto now = Clock::now(); now < end && !Stopping(); now = Clock::now())
             wake_.Sleep(-1, false, false,
                         static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
         retry = std::min(retry * 2, LastRetry);
     };
-    while (!stopping()) {
+    while (!Stopping()) {
         if (!socketOpen) {
             // Before connecting, a new port needs only the will moved.
             {
