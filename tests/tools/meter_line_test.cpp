@@ -4,13 +4,17 @@
 // TCP, and the gateway plays its own faults.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ScratchFolder.h"
 #include "SimulatedMeter.h"
 #include "meter_wire.h"
@@ -242,6 +246,89 @@ TEST_F(MeterLineTest, GatewayAloneMakesNoPortAndStartsInTheModeGiven) {
     client.Send(Request(Path::Gateway, 10));
     ASSERT_TRUE(meter_->WaitFor("swallow", 1));
     EXPECT_EQ(client.ReadError(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A request cut short is dropped once its rest fails to come, and two
+// requests in one write are both answered: the line frames requests by
+// their length, not by the writes that carry them.
+TEST_F(MeterLineTest, LineFramesRequestsByTheirLength) {
+    Start(StationArguments({{3, {"--values", "654"}}, {4, {"--values", "111"}}}));
+    const WireClient client = Client(Path::Line);
+    client.Send(FromHex("03 04 00"));
+    ASSERT_TRUE(meter_->WaitFor("error incomplete request 03 04 00", 1));
+    Bytes both = Request(Path::Line, 3);
+    const Bytes second = Request(Path::Line, 4);
+    both.insert(both.end(), second.begin(), second.end());
+    client.Send(both);
+    EXPECT_EQ(ToHex(client.Receive(22)), "03 04 06 00 00 02 8E 00 00 18 60 04 04 06 00 00 00 6F 00 00 6F DE");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class MeterRefusesTest : public ::testing::TestWithParam<RefusedCase> {
+protected:
+    ScratchFolder scratch_{"krx45d-meter-options"};
+};
+
+// A command line the meter cannot follow ends it with status 2 and a word
+// on what it did not understand, before it makes any port.
+TEST_P(MeterRefusesTest, EndsWithStatusTwoAndSaysWhy) {
+    std::vector<std::string> command = {KRX45D_METER, "--port", "COM9"};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ChildProcess meter(command, scratch_.Path() / "config", scratch_.Path() / "output");
+    EXPECT_EQ(meter.WaitForExit(), 2);
+    EXPECT_NE(meter.Output().find(GetParam().message), std::string::npos) << meter.Output();
+    EXPECT_FALSE(fs::exists(scratch_.Path() / "config" / "krx45d" / "ports" / "COM9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, MeterRefusesTest,
+    ::testing::Values(
+        RefusedCase{"StationZero", {"--station", "0"}, "--station 0: not understood"},
+        RefusedCase{"StationAbove247", {"--station", "248"}, "--station 248: not understood"},
+        RefusedCase{"StationTwice", {"--station", "3", "--station", "3"}, "a station is given twice"},
+        RefusedCase{
+            "DefaultStationTwice", {"--values", "1", "--station", "10", "--station", "10"}, "a station is given twice"},
+        RefusedCase{"PortOutOfRange", {"--gateway", "65536"}, "--gateway 65536: not understood"},
+        RefusedCase{"UnknownGatewayMode", {"--gateway-mode", "sideways"}, "--gateway-mode sideways: not understood"},
+        RefusedCase{"ModeWithoutAmount", {"--station", "3", "--late"}, "--late: unknown option"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A meter that only listens ends on a stop signal with a client connected,
+// and once the process it serves has ended.
+TEST(MeterGatewayLifeTest, EndsOnAStopSignalAndWithTheProcessItServes) {
+    ScratchFolder scratch("krx45d-meter-life");
+    const fs::path log = scratch.Path() / "meter.log";
+    {
+        ChildProcess meter({KRX45D_METER, "--gateway", "0", "--log", log.string()}, scratch.Path(),
+                           scratch.Path() / "output");
+        const std::optional<std::string> listening = WaitForLine(log, "listen gateway ");
+        ASSERT_TRUE(listening.has_value()) << meter.Output();
+        const WireClient client = WireClient::Tcp(std::stoi(listening->substr(15)));
+        ASSERT_TRUE(client.Connected());
+        meter.Terminate();
+        EXPECT_EQ(meter.WaitForExit(std::chrono::seconds(3)), 0) << meter.Output();
+    }
+    ChildStart served;
+    served.command = {"sleep", "60"};
+    const pid_t servedPid = StartChild(served);
+    fs::remove(log);
+    ChildProcess meter(
+        {KRX45D_METER, "--modbus-tcp", "0", "--log", log.string(), "--while-pid", std::to_string(servedPid)},
+        scratch.Path(), scratch.Path() / "output");
+    ASSERT_TRUE(WaitForLine(log, "ready").has_value()) << meter.Output();
+    StopChild(servedPid, SIGKILL);
+    EXPECT_EQ(meter.WaitForExit(std::chrono::seconds(3)), 0) << meter.Output();
 }
 
 }  // namespace
