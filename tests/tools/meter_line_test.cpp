@@ -138,7 +138,7 @@ TEST_P(MeterPathTest, EachStationAnswersWithItsOwnValueAndFault) {
     for (const StationCase& c : StationCases) {
         SCOPED_TRACE(c.name);
         const std::string expected = GetParam() == Path::ModbusTcp ? c.mbapReply : c.rtuReply;
-        EXPECT_EQ(ToHex(Exchange(client, GetParam(), c.station, FromHex(expected).size())), expected);
+        EXPECT_EQ(Exchange(client, GetParam(), c.station, FromHex(expected).size()), FromHex(expected));
     }
 }
 
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, MeterPathTest, ::testing::Values(Path::Line, Pat
 TEST_F(MeterLineTest, WithoutStationsItIsStationTenAlone) {
     Start({"--values", "654"});
     const WireClient client = Client(Path::Line);
-    EXPECT_EQ(ToHex(Exchange(client, Path::Line, 10, 11)), "0A 04 06 00 00 02 8E 00 00 72 30");
+    EXPECT_EQ(Exchange(client, Path::Line, 10, 11), FromHex("0A 04 06 00 00 02 8E 00 00 72 30"));
     EXPECT_EQ(Exchange(client, Path::Line, 11, 0), Bytes{});
     ASSERT_TRUE(meter_->SetMode("silent").has_value());
     EXPECT_EQ(Exchange(client, Path::Line, 10, 0), Bytes{});
@@ -264,7 +264,7 @@ TEST_F(MeterLineTest, LineFramesRequestsByTheirLength) {
     const Bytes second = Request(Path::Line, 4);
     both.insert(both.end(), second.begin(), second.end());
     client.Send(both);
-    EXPECT_EQ(ToHex(client.Receive(22)), "03 04 06 00 00 02 8E 00 00 18 60 04 04 06 00 00 00 6F 00 00 6F DE");
+    EXPECT_EQ(client.Receive(22), FromHex("03 04 06 00 00 02 8E 00 00 18 60 04 04 06 00 00 00 6F 00 00 6F DE"));
 }
 
 struct RefusedCase {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -29,16 +28,6 @@ Bytes FromHex(const std::string& text) {
     while (in >> byte)
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(byte, nullptr, 16)));
     return bytes;
-}
-
-std::string ToHex(const Bytes& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t value : bytes) {
-        std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", value);
-        text += byte;
-    }
-    return text;
 }
 
 WireClient::~WireClient() {

@@ -10,7 +10,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // "0A 04 00 00" as bytes.
 Bytes FromHex(const std::string& text);
-std::string ToHex(const Bytes& bytes);
 
 // A client on one descriptor: a terminal or a TCP connection.
 class WireClient {

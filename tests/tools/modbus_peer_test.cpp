@@ -38,12 +38,12 @@ TEST_F(ModbusPeerTest, ServesEveryUnitOnItsLineAndOverModbusTcp) {
     ASSERT_TRUE(peer_.Ready()) << peer_.Output();
     const WireClient line = WireClient::Terminal(peer_.RtuDevice());
     line.Send(FromHex("0B 04 00 00 00 03 B0 A1"));
-    EXPECT_EQ(ToHex(line.Receive(11)), "0B 04 06 00 00 01 41 00 00 4F DB");
+    EXPECT_EQ(line.Receive(11), FromHex("0B 04 06 00 00 01 41 00 00 4F DB"));
 
     const WireClient tcp = WireClient::Tcp(peer_.TcpPort());
     ASSERT_TRUE(tcp.Connected());
     tcp.Send(FromHex("00 07 00 00 00 06 0C 04 00 00 00 03"));
-    EXPECT_EQ(ToHex(tcp.Receive(15)), "00 07 00 00 00 09 0C 04 06 00 00 03 E7 00 00");
+    EXPECT_EQ(tcp.Receive(15), FromHex("00 07 00 00 00 09 0C 04 06 00 00 03 E7 00 00"));
 }
 
 }  // namespace
