@@ -26,6 +26,7 @@ public:
         double endMs;
         int tenths;
         bool beforeGap;
+        std::int32_t offsetMin;
     };
     struct Bin {
         int minTenths = -1;

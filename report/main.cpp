@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "report/Plotter.h"
 #include "report/Report.h"
 #include "report/ReportOptions.h"
 
@@ -42,5 +44,11 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
-    return report::RunReport(parsed.options, std::cout, std::cerr);
+    try {
+        return report::RunReport(parsed.options, std::cout, std::cerr, report::SavePlot);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "krx45d-report: out of memory; report fewer logs, ports or meters at once\n";
+        return 1;
+    }
 }

@@ -31,7 +31,7 @@ const std::vector<BadLine> BadLines{
     {"2026-12-17T09:00:01.000+01:00,60.0,6OO,COM9", "register does not parse"},
     {"2026-12-17T09:00:01.000+01:00,60.0,70000,COM9", "register does not parse"},
     {"2026-12-17T09:00:01.000+01:00,60.0,601,COM9", "level and register differ"},
-    {"2026-12-17T09:00:01.000+01:00,60.0,600,/dev/ttyS0", "port is no COM port"},
+    {"2026-12-17T09:00:01.000+01:00,60.0,600,/dev/ttyS0", "port is no meter name"},
     {std::string("2026-12-17T09:00:01.000+01:00,60.0,600,COM9\x01\xff\x00zz", 48), "not text"},
     {std::string(300, 'x'), "line too long"},
     {std::string(3 << 20, '7'), "line too long"},  // longer than a block read

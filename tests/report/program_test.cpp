@@ -64,7 +64,7 @@ TEST(Program, HelpNamesEveryOption) {
     ReportTest test;
     const report_test::Outcome outcome = test.RunProgram({"--help"});
     for (const char* option : {"--interval 1min|5min|15min|1h|1d", "--threshold DB", "--from TIME --to TIME",
-                               "--port COMn", "--max-gap SECONDS", "--csv", "--plot FILE.svg|FILE.png"})
+                               "--port NAME", "--max-gap SECONDS", "--csv", "--plot FILE.svg|FILE.png"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "report/Plotter.h"
 #include "report/Report.h"
 #include "report/ReportOptions.h"
 
@@ -73,7 +74,7 @@ Outcome ReportTest::Run(const std::vector<std::string>& arguments) const {
         return outcome;
     }
     std::ostringstream out, err;
-    outcome.status = report::RunReport(parsed.options, out, err);
+    outcome.status = report::RunReport(parsed.options, out, err, report::SavePlot);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;
