@@ -1,5 +1,6 @@
 #include "report/Plotter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -512,31 +512,60 @@ bool PaintPicture(QIODevice& device, const QString& file, const PlotRequest& req
 
 }  // namespace
 
+namespace {
+
+// Writes all the bytes, or says why not: a write cut short is tried again
+// for the reason.
+bool WriteWhole(QIODevice& out, const QByteArray& bytes, std::string& error) {
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = out.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            error = out.errorString().toStdString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SavePlot(const std::string& path, const PlotRequest& request, std::string& error) {
     const QString file = QString::fromStdString(path);
-    const QFileInfo target(file);
+    QBuffer picture;
+    picture.open(QIODevice::WriteOnly);
+    if (!PaintPicture(picture, file, request)) {
+        error = "cannot draw the picture";
+        return false;
+    }
     // A device or a pipe (through a link, too) is written as it is; only a
     // file is replaced, by a temporary file beside it once written whole.
-    std::unique_ptr<QFileDevice> out;
-    if (target.exists() && !target.isFile())
-        out = std::make_unique<QFile>(file);
-    else
-        out = std::make_unique<QSaveFile>(file);
-    auto* const saveFile = dynamic_cast<QSaveFile*>(out.get());
-    if (!out->open(QIODevice::WriteOnly)) {
-        error = out->errorString().toStdString();
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile()) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || !out.flush()) {
+            error = out.errorString().toStdString();
+            return false;
+        }
+        if (!WriteWhole(out, picture.data(), error))
+            return false;
+        if (!out.flush()) {
+            error = out.errorString().toStdString();
+            return false;
+        }
+        return true;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString().toStdString();
         return false;
     }
-    const bool painted = PaintPicture(*out, file, request);
-    const bool flushed = painted && out->flush() && out->error() == QFileDevice::NoError;
-    if (!flushed) {
-        error = out->error() != QFileDevice::NoError ? out->errorString().toStdString() : "cannot draw the picture";
-        if (saveFile)
-            saveFile->cancelWriting();
+    if (!WriteWhole(out, picture.data(), error)) {
+        out.cancelWriting();
         return false;
     }
-    if (saveFile ? !saveFile->commit() : (out->close(), out->error() != QFileDevice::NoError)) {
-        error = out->errorString().toStdString();
+    if (!out.commit()) {
+        error = out.errorString().toStdString();
         return false;
     }
     return true;

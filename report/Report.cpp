@@ -93,11 +93,12 @@ public:
         const bool written = WriteFigures(ports);
         const bool drawn = written && DrawPicture(ports);
         diagnostics_.Write(err_);
-        return written && drawn ? 0 : 1;
+        return written && drawn && allLogsRead_ ? 0 : 1;
     }
 
 private:
-    // A LOG that cannot be opened is named; the others are reported.
+    // A LOG that cannot be opened is named; the others are reported, and the
+    // exit status says that one is missing.
     void OpenLogs() {
         for (const std::string& path : options_.logs) {
             auto source = std::make_unique<LogSource>(path, ports_, diagnostics_);
@@ -106,7 +107,7 @@ private:
                 sources_.push_back(std::move(source));
                 sortInMemory_.push_back(false);
             } else {
-                Error(path, error);
+                allLogsRead_ = Error(path, error);
             }
         }
     }
@@ -266,6 +267,7 @@ private:
     Diagnostics diagnostics_;
     std::vector<std::unique_ptr<LogSource>> sources_;
     std::vector<bool> sortInMemory_;
+    bool allLogsRead_ = true;
     std::unique_ptr<ReadingMerger> merger_;
     std::map<std::uint16_t, std::unique_ptr<PortState>> states_;
 };

@@ -26,8 +26,8 @@ const char* const UsageText =
     "  --plot FILE.svg|FILE.png           time-history picture\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 report written, 1 no usable reading for the selection or the input or\n"
-    "output failed, 2 usage error.\n";
+    "Exit status: 0 report written, 1 no usable reading for the selection, or a LOG or the\n"
+    "output could not be read or written whole, 2 usage error.\n";
 
 namespace {
 

@@ -1,6 +1,7 @@
 // krx45d-report: noise figures and a time-history picture from reading logs.
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // Past a file size limit a write fails and is reported, rather than
+    // ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const report::ParsedOptions parsed = report::ParseOptions(arguments);
     if (!parsed.error.empty()) {

@@ -71,12 +71,13 @@ TEST(BadInput, TheUnfinishedLastLineIsNamed) {
     EXPECT_NE(outcome.err.find(log + ":3: skipped: unfinished last line"), std::string::npos) << outcome.err;
 }
 
+// The others are reported; the exit status says the report is not whole.
 TEST(BadInput, AMissingLogIsNamedAndTheOthersCount) {
     ReportTest test;
     const std::string good = test.Write("good.csv", Log({Good})).string();
     const std::string missing = (test.Folder() / "missing.csv").string();
     const Outcome outcome = test.Run({missing, good});
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find(missing + ": No such file or directory"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.out.find("Readings         1"), std::string::npos) << outcome.out;
 }
