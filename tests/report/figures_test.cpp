@@ -4,6 +4,7 @@
 // hours, several ports and the selection by time.
 #include <gtest/gtest.h>
 
+#include "report/SpacingMedian.h"
 #include "report_fixture.h"
 
 namespace {
@@ -242,6 +243,34 @@ INSTANTIATE_TEST_SUITE_P(Logs, FiguresTest, ::testing::ValuesIn(Cases), [](const
             c = '_';
     return name;
 });
+
+// The median of the spacings, as a reading before a gap asks for it at any
+// moment: exact over short spacings, long ones (a slow poll cycle with a long
+// max-gap) and both.
+TEST(SpacingMedian, IsExactAtEveryStep) {
+    struct Case {
+        const char* name;
+        std::int64_t maxGapMs;
+        std::vector<std::int64_t> spacings;
+        std::vector<double> medians;  // after each spacing
+    };
+    const std::vector<Case> cases{
+        {"none yet", 2000, {}, {}},
+        {"short", 2000, {200, 400, 0, 2000}, {200, 300, 200, 300}},
+        {"long", 86'400'000, {90'000, 60'001, 3'600'000, 90'500}, {90'000, 75'000.5, 90'000, 90'250}},
+        {"short and long", 86'400'000, {200, 61'000, 59'999, 61'000, 61'999}, {200, 30'600, 59'999, 60'499.5, 61'000}},
+        {"alternating at max-gap", 60'000, {60'000, 60'000, 59'999}, {60'000, 60'000, 60'000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::SpacingMedian median(c.maxGapMs);
+        EXPECT_EQ(median.Median(), static_cast<double>(c.maxGapMs));
+        for (std::size_t i = 0; i < c.spacings.size(); ++i) {
+            median.Add(c.spacings[i]);
+            EXPECT_EQ(median.Median(), c.medians[i]) << "after " << i + 1;
+        }
+    }
+}
 
 // A reading each hour of a day, 60 dB by day (07-19), 55 dB in the evening
 // (19-23), 50 dB at night: Ld 60, Le 55, Ln 50, and Lden
