@@ -1,6 +1,8 @@
 // The topics and messages of one meter on the broker.
 #include "publish/MqttPayload.h"
 
+#include "records/ReadingRecord.h"
+
 namespace {
 
 std::string MeterTopic(const TMqttTarget& target, const std::string& port) {
@@ -37,9 +39,8 @@ std::string StatusTopic(const TMqttTarget& target, const std::string& port) {
 }
 
 std::string ReadingPayload(const std::string& time, int reading, const std::string& port) {
-    return "{\"time\":" + JsonText(time) + ",\"level_dB\":" + std::to_string(reading / 10) + "." +
-           std::to_string(reading % 10) + ",\"register\":" + std::to_string(reading) + ",\"port\":" + JsonText(port) +
-           "}";
+    return "{\"time\":" + JsonText(time) + ",\"level_dB\":" + records::LevelText(reading) +
+           ",\"register\":" + std::to_string(reading) + ",\"port\":" + JsonText(port) + "}";
 }
 
 std::string DiscoveryTopic(const TMqttTarget& target, const std::string& port) {

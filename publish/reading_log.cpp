@@ -7,10 +7,10 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/BackgroundQueue.h"
 #include "platform/win32/LineFile.h"
+#include "records/ReadingRecord.h"
 
 namespace {
 
-const char LogHeader[] = "time,level_dB,register,port";
 // About half a minute of readings at the shortest cycle: a disk that stalls
 // for a moment loses nothing.
 constexpr std::size_t WaitingLinesAtMost = 256;
@@ -64,7 +64,7 @@ bool WriteOrFail(const AnsiString& line, const std::atomic<bool>& giveUp) {
 }
 
 bool WriteHeaderIfEmpty(const std::atomic<bool>& giveUp) {
-    return !State.file->Empty() || WriteOrFail(LogHeader, giveUp);
+    return !State.file->Empty() || WriteOrFail(AnsiString(records::LogHeader), giveUp);
 }
 
 // The file at the log's path, reopened when it was removed or renamed, with
@@ -101,7 +101,7 @@ void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
 
 }  // namespace
 
-AnsiString DecibelText(int reading) { return IntToStr(reading / 10) + "." + IntToStr(reading % 10); }
+AnsiString DecibelText(int reading) { return records::LevelText(reading); }
 
 void OpenReadingLog(const AnsiString& path) {
     LogPath = path;
@@ -120,7 +120,7 @@ bool ReadingLogOpen() { return Writer != nullptr; }
 void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
     if (!Writer)
         return;
-    const AnsiString line = time + "," + DecibelText(reading) + "," + IntToStr(reading) + "," + port;
+    const AnsiString line = records::LogLine(time, reading, port);
     if (Writer->Post([line](const std::atomic<bool>& giveUp) { WriteReadingLine(line, giveUp); }))
         return;
     ++Dropped;
