@@ -11,6 +11,10 @@ namespace {
 
 constexpr DWORD ShortestWaitMilliseconds = 100;
 constexpr DWORD SlackMilliseconds = 50;
+// Past the end of the wait: far more than a busy machine or a short hold of
+// the window adds, far less than the time after which a silent meter's
+// digits are dimmed.
+constexpr DWORD LateReplyMilliseconds = 1000;
 constexpr std::int64_t BytesOnTheWire = static_cast<std::int64_t>(MeterRequest.size()) + MeterReplyLength;
 
 // Half bits, so that 1.5 stop bits count exactly: start bit, data bits,
@@ -32,3 +36,5 @@ DWORD ReplyWaitMilliseconds(TBaudRate rate, TDataBits dataBits, TParity parity, 
     const std::int64_t onTheWire = (halfBits * 1000 + halfBitsPerSecond - 1) / halfBitsPerSecond;
     return std::max(ShortestWaitMilliseconds, static_cast<DWORD>(onTheWire) + SlackMilliseconds);
 }
+
+bool ReplyStillCurrent(DWORD sinceRequest, DWORD wait) { return sinceRequest <= wait + LateReplyMilliseconds; }
