@@ -14,8 +14,6 @@ namespace {
 
 std::unique_ptr<TReadingPublisher> Publisher;
 
-AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
-
 bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& reason) {
     if (!ParseMqttUrl(line.mqttUrl, target, reason)) {
         reason = "--mqtt " + line.mqttUrl + ": " + reason;

@@ -1,10 +1,9 @@
-// Reading the command line, and the level text of the reading log.
+// Reading the command line.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "publish/ReadingLog.h"
 
 namespace {
 
@@ -74,14 +73,5 @@ INSTANTIATE_TEST_SUITE_P(
                       MistakeCase{
                           "MistakeBeforeHelp", {"--log", "a.csv", "COM9", "--help"}, "unexpected argument COM9"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReadingLogText, LevelsHaveOneDecimalAndALeadingZero) {
-    EXPECT_EQ(DecibelText(0), "0.0");
-    EXPECT_EQ(DecibelText(5), "0.5");
-    EXPECT_EQ(DecibelText(120), "12.0");
-    EXPECT_EQ(DecibelText(654), "65.4");
-    EXPECT_EQ(DecibelText(1309), "130.9");
-    EXPECT_EQ(DecibelText(65535), "6553.5");
-}
 
 }  // namespace
