@@ -62,28 +62,33 @@ struct TIntervalLevels::TPort {
     // The levels taken at the instant of the last reading: the report counts
     // a repeat of one of them once.
     std::vector<int> sameInstant;
-    // The end of the last interval sent; the report hands it on again when
-    // the meter speaks after a silence that settled it.
-    std::int64_t sentEnd = std::numeric_limits<std::int64_t>::min();
+    // Rows the report handed on, and rows sent: the report hands a row on
+    // again when the meter speaks after a silence that settled it.
+    std::size_t handedOn = 0;
+    std::size_t sentRows = 0;
     // From when on a silence may have ended an interval.
     std::int64_t settleFrom = std::numeric_limits<std::int64_t>::max();
 
-    // Sends the rows handed on that were not sent yet and have ended by
-    // `until`; the time the first of the others ends, if any.
-    std::optional<std::int64_t> SendRows(std::int64_t until, std::vector<TIntervalMessage>& ended) {
-        std::optional<std::int64_t> open;
+    // Sends, in order, the rows not sent yet that have ended by `until`, and
+    // counts them as handed on when the running count handed them; the end
+    // of the first row left, if any.
+    std::optional<std::int64_t> SendRows(std::int64_t until, bool handed, std::vector<TIntervalMessage>& ended) {
+        std::optional<std::int64_t> left;
+        std::size_t index = handedOn;
         for (const report::Figures& row : rows) {
-            if (row.end.utcMs <= sentEnd)
+            if (index++ < sentRows)
                 continue;
             if (row.end.utcMs > until) {
-                open = open ? std::min(*open, row.end.utcMs) : row.end.utcMs;
-                continue;
+                left = row.end.utcMs;
+                break;
             }
             ended.push_back({row.port, IntervalPayload(row)});
-            sentEnd = row.end.utcMs;
+            ++sentRows;
         }
+        if (handed)
+            handedOn += rows.size();
         rows.clear();
-        return open;
+        return left;
     }
 };
 
@@ -114,7 +119,7 @@ void TIntervalLevels::Add(const std::string& time, int reading, const std::strin
     }
     port.sameInstant.push_back(reading);
     port.report->Add(taken);
-    port.SendRows(std::numeric_limits<std::int64_t>::max(), ended);
+    port.SendRows(std::numeric_limits<std::int64_t>::max(), true, ended);
     port.last = taken;
     // The reading stands for the time to the next one unless none comes
     // within max-gap; its interval is settled once both are past.
@@ -132,7 +137,7 @@ void TIntervalLevels::AddDue(std::int64_t nowUtcMs, std::vector<TIntervalMessage
         // speaks again. A copy, so that the running count goes on.
         report::PortReport settled(*port->report);
         settled.Finish();
-        const std::optional<std::int64_t> open = port->SendRows(nowUtcMs - StampToAddMs, ended);
-        port->settleFrom = open ? *open + StampToAddMs : std::numeric_limits<std::int64_t>::max();
+        const std::optional<std::int64_t> left = port->SendRows(nowUtcMs - StampToAddMs, false, ended);
+        port->settleFrom = left ? *left + StampToAddMs : std::numeric_limits<std::int64_t>::max();
     }
 }
