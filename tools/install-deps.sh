@@ -23,6 +23,7 @@ test_packages=(
   clang-format ccache
   dpkg-dev lintian appstream desktop-file-utils
   mosquitto mosquitto-clients openssl
+  systemd logrotate
 )
 full_packages=(
   clang libclang-rt-14-dev clang-tidy
