@@ -5,9 +5,9 @@
 # override with a reason answers, fails); checks their binaries' hardening and
 # stripping; installs them on this machine, validates the desktop file and the
 # software centre's entry, checks what they installed, has systemd verify the
-# user units, starts the program the
-# way its menu entry does on a private X server and waits for its window, then
-# removes the packages again. Every check runs: a missing tool fails it.
+# user units, starts the program the way its menu entry does on a private X
+# server and waits for its window, then removes the packages again. Every
+# check runs: a missing tool fails it.
 #   tools/package/check-package.sh [build-folder]    (default: build)
 # apt-get runs through sudo when not root.
 set -euo pipefail
