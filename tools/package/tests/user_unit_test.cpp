@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "MqttBroker.h"
 #include "ScratchFolder.h"
 #include "TextFile.h"
 
@@ -90,17 +91,7 @@ TEST_F(UserUnitTest, AMistakeIsNotStartedAgain) {
     EXPECT_EQ(Setting(unit, "Restart"), std::vector<std::string>{"on-failure"});
     EXPECT_EQ(Setting(unit, "RestartPreventExitStatus"), std::vector<std::string>{"2"});
 
-    const fs::path folder = scratch_.Path() / "config";
-    fs::create_directories(folder);
-    ChildStart start;
-    start.command = {KRX45D_PROGRAM, "--no-window", "--mqtt-every", "60"};
-    start.workingDirectory = folder;
-    start.standardOutput = scratch_.Path() / "mistake";
-    start.standardError = start.standardOutput;
-    const pid_t child = StartChild(start);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << FileText(start.standardOutput);
+    EXPECT_EQ(RunToEnd({KRX45D_PROGRAM, "--no-window", "--mqtt-every", "60"}), 2);
 }
 
 // systemd-analyze security reads the settings as systemd applies them: each
