@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ReadingLog.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/ComputerName.h"
 #include "platform/win32/WinTime.h"
+#include "publish/ReadingLog.h"
 #include "publish/ReadingPublisher.h"
 
 namespace {

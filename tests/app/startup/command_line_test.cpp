@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/ReadingLog.h"
+#include "publish/ReadingLog.h"
 
 namespace {
 

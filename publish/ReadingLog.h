@@ -2,7 +2,6 @@
 // command line asks for it.
 #pragma once
 
-#include "comm/Comm.h"
 #include "platform/vcl/System.h"
 
 // Opens the log for appending ("-" is standard output) and writes the header

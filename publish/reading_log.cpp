@@ -1,6 +1,6 @@
 // The reading log: local time, level, register value and port of each
 // accepted reading, one CSV line each, written off the UI thread.
-#include "app/ReadingLog.h"
+#include "publish/ReadingLog.h"
 
 #include <atomic>
 
