@@ -37,6 +37,7 @@ bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& rea
         target.password = password;
     target.caFile = line.mqttCaFile;
     target.discovery = line.mqttDiscovery;
+    target.intervalSeconds = line.mqttEvery;
     return true;
 }
 

@@ -24,6 +24,7 @@ test_packages=(
   dpkg-dev lintian appstream desktop-file-utils
   mosquitto mosquitto-clients openssl
   python3-pymodbus python3-serial-asyncio
+  systemd logrotate
 )
 full_packages=(
   clang libclang-rt-14-dev clang-tidy
