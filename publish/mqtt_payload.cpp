@@ -31,7 +31,7 @@ std::string JsonText(const std::string& text) {
 }  // namespace
 
 std::string ReadingTopic(const TMqttTarget& target, const std::string& port) {
-    return MeterTopic(target, port) + "/reading";
+    return MeterTopic(target, port) + (target.intervalSeconds > 0 ? "/interval" : "/reading");
 }
 
 std::string StatusTopic(const TMqttTarget& target, const std::string& port) {
@@ -53,7 +53,8 @@ std::string DiscoveryPayload(const TMqttTarget& target, const std::string& port)
            ",\"object_id\":" + JsonText(id) +
            ",\"device_class\":\"sound_pressure\",\"unit_of_measurement\":\"dB\",\"state_class\":\"measurement\","
            "\"state_topic\":" +
-           JsonText(ReadingTopic(target, port)) + ",\"value_template\":\"{{ value_json.level_dB }}\"" +
+           JsonText(ReadingTopic(target, port)) + ",\"value_template\":\"{{ value_json." +
+           (target.intervalSeconds > 0 ? "leq_dB" : "level_dB") + " }}\"" +
            ",\"availability_topic\":" + JsonText(StatusTopic(target, port)) +
            ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
            ",\"device\":{\"identifiers\":[" + JsonText(id) +
