@@ -14,6 +14,8 @@ namespace report {
 class CountTree {
 public:
     explicit CountTree(std::size_t size);
+    CountTree(const CountTree& other);
+    CountTree& operator=(const CountTree&) = delete;
     void Add(std::size_t value);
     // The counts of the values below `value`.
     std::uint64_t CountBelow(std::size_t value) const;
@@ -35,6 +37,9 @@ private:
 class SpacingMedian {
 public:
     explicit SpacingMedian(std::int64_t maxGapMs);
+    // A copy goes on counting on its own.
+    SpacingMedian(const SpacingMedian& other);
+    SpacingMedian& operator=(const SpacingMedian&) = delete;
     void Add(std::int64_t spacingMs);
     // max-gap while there is no spacing.
     double Median() const;
