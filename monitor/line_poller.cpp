@@ -1,0 +1,160 @@
+// The round of one line: the meter due first is asked next, and between two
+// transactions the line keeps the silent interval.
+#include "monitor/LinePoller.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "monitor/LineLink.h"
+#include "monitor/Sinks.h"
+#include "platform/win32/LineFile.h"
+
+namespace {
+
+// The readout's digits show 27.1 to 130.9 dB; it is live only while the
+// latest reading is one of those and recent.
+constexpr int LowestShown = 271;
+constexpr int HighestShown = 1309;
+constexpr long long StaleAfterMs = 3000;
+constexpr long long FirstReopenPauseMs = 500;
+constexpr long long LongestReopenPauseMs = 30000;
+
+long long NowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+struct TMeterState {
+    const TMeterConfig* config = nullptr;
+    long long dueUs = 0;
+    long long lastReadingUs = 0;
+    bool recent = false;
+    bool showable = false;
+    bool reportedLive = false;
+    bool everReported = false;
+};
+
+void Report(const std::string& text) { WriteStandardError("krx45d-monitor: " + text + "\n"); }
+
+}  // namespace
+
+TLinePoller::TLinePoller(TLineConfig line, std::vector<TMeterConfig> meters, TSinks& sinks)
+    : line_(std::move(line)), meters_(std::move(meters)), sinks_(sinks) {
+    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0)
+        throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    thread_ = std::thread([this] { Run(); });
+}
+
+TLinePoller::~TLinePoller() {
+    const std::uint64_t one = 1;
+    if (write(stopFd_, &one, sizeof one) != sizeof one)
+        Report("line " + line_.name + ": cannot stop its thread: " + std::strerror(errno));
+    thread_.join();
+    close(stopFd_);
+}
+
+void TLinePoller::Run() {
+    TLineLink link(line_, stopFd_);
+    std::vector<TMeterState> states;
+    for (const TMeterConfig& meter : meters_)
+        states.push_back(TMeterState{.config = &meter});
+    const long long staleAfterUs = [&] {
+        long long longestCycleMs = 0;
+        for (const TMeterConfig& meter : meters_)
+            longestCycleMs = std::max<long long>(longestCycleMs, meter.cycleMs);
+        return std::max(StaleAfterMs, 2 * longestCycleMs + link.ReplyWaitMs()) * 1000;
+    }();
+    const auto sleepUntil = [&](long long untilUs) {
+        pollfd wait{stopFd_, POLLIN, 0};
+        const long long leftUs = std::max(0LL, untilUs - NowUs());
+        const timespec left{static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
+        return ppoll(&wait, 1, &left, nullptr) == 0;
+    };
+    // The sinks hear liveness when it changes, and once at the start.
+    const auto tellLiveness = [&](TMeterState& state) {
+        const bool live = state.recent && state.showable;
+        if (state.everReported && live == state.reportedLive)
+            return;
+        state.everReported = true;
+        state.reportedLive = live;
+        sinks_.Live(state.config->name, live);
+    };
+    const auto checkStale = [&] {
+        const long long now = NowUs();
+        for (TMeterState& state : states) {
+            if (state.recent && now - state.lastReadingUs >= staleAfterUs)
+                state.recent = false;
+            tellLiveness(state);
+        }
+    };
+
+    long long reopenPauseMs = FirstReopenPauseMs;
+    bool downReported = false;
+    std::string reason;
+    for (;;) {
+        if (!link.IsOpen()) {
+            if (!link.Open(reason)) {
+                if (!downReported)
+                    Report("line " + line_.name + " (" + link.Description() + "): " + reason +
+                           "; its meters are stale until it is back");
+                downReported = true;
+                for (TMeterState& state : states)
+                    state.recent = false;
+                checkStale();
+                if (!sleepUntil(NowUs() + reopenPauseMs * 1000))
+                    return;
+                reopenPauseMs = std::min(reopenPauseMs * 2, LongestReopenPauseMs);
+                continue;
+            }
+            if (downReported)
+                Report("line " + line_.name + " (" + link.Description() + "): back");
+            downReported = false;
+            reopenPauseMs = FirstReopenPauseMs;
+        }
+        TMeterState& next = *std::min_element(states.begin(), states.end(),
+                                              [](const auto& a, const auto& b) { return a.dueUs < b.dueUs; });
+        if (next.dueUs > NowUs()) {
+            checkStale();
+            if (!sleepUntil(next.dueUs))
+                return;
+        }
+        const long long startUs = NowUs();
+        const TAnswer answer = link.Ask(static_cast<std::uint8_t>(next.config->station));
+        const long long cycleUs = static_cast<long long>(next.config->cycleMs) * 1000;
+        // A meter that fell behind its cycle is asked again at its next turn,
+        // not as many times as it missed.
+        next.dueUs = std::max(next.dueUs + cycleUs, cycleUs > 0 ? startUs : NowUs());
+        switch (answer.outcome) {
+        case TOutcome::Stopped: return;
+        case TOutcome::Lost:
+            Report("line " + line_.name + " (" + link.Description() + "): " + answer.reason +
+                   "; its meters are stale until it is back");
+            downReported = true;
+            link.Close();
+            for (TMeterState& state : states)
+                state.recent = false;
+            checkStale();
+            if (!sleepUntil(NowUs() + reopenPauseMs * 1000))
+                return;
+            break;
+        case TOutcome::Reading:
+            next.recent = true;
+            next.showable = answer.reading >= LowestShown && answer.reading <= HighestShown;
+            next.lastReadingUs = NowUs();
+            sinks_.Reading(next.config->name, answer.reading);
+            tellLiveness(next);
+            break;
+        case TOutcome::NoReading: break;
+        }
+        checkStale();
+    }
+}
