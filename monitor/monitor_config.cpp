@@ -4,6 +4,7 @@
 
 #include <ini.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <map>
 
 #include "monitor/MeterName.h"
+#include "publish/MqttTarget.h"
 
 namespace {
 
@@ -22,14 +24,20 @@ constexpr int LongestReplyWaitMs = 60000;
 struct TFile {
     FILE* stream = nullptr;
     int lineNumber = 0;
+    // The line of the latest section header.
+    int sectionLine = 0;
 };
 
 // libinih reads line by line through this, so the handler knows where it is.
 char* ReadCountingLines(char* text, int size, void* stream) {
     auto* file = static_cast<TFile*>(stream);
     char* line = std::fgets(text, size, file->stream);
-    if (line != nullptr)
-        ++file->lineNumber;
+    if (line == nullptr)
+        return nullptr;
+    ++file->lineNumber;
+    const std::size_t start = std::strspn(line, " \t");
+    if (line[start] == '[')
+        file->sectionLine = file->lineNumber;
     return line;
 }
 
@@ -47,7 +55,7 @@ struct TReader {
 
     bool Fail(int lineNumber, const std::string& field, const std::string& reason) {
         if (error.empty())
-            error = path + ":" + std::to_string(lineNumber) + ": " + field + ": " + reason;
+            error = path + ":" + std::to_string(std::max(1, lineNumber)) + ": " + field + ": " + reason;
         return false;
     }
     bool Fail(const std::string& field, const std::string& reason) { return Fail(file->lineNumber, field, reason); }
@@ -132,11 +140,17 @@ bool ReadMeterField(TReader& reader, TMeterConfig& meter, const std::string& nam
 }
 
 bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, const std::string& value) {
-    if (name == "url")
+    TMqttTarget target;
+    std::string reason;
+    if (name == "url") {
+        if (!ParseMqttUrl(value, target, reason))
+            return reader.Fail(name, "\"" + value + "\": " + reason);
         mqtt.url = value;
-    else if (name == "node")
+    } else if (name == "node") {
+        if (!ValidTopicLevel(value))
+            return reader.Fail(name, "\"" + value + "\": a name without / + # \" \\");
         mqtt.node = value;
-    else if (name == "password_file")
+    } else if (name == "password_file")
         mqtt.passwordFile = value;
     else if (name == "ca_file")
         mqtt.caFile = value;
@@ -150,17 +164,17 @@ bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, 
 }
 
 // A section header comes to the handler with its first field only; the
-// section is made then, and the field's line stands for the header's.
+// section is made then.
 bool OpenSection(TReader& reader, const std::string& section) {
     if (reader.places.count(section) != 0)
         return true;
-    reader.places[section].lineNumber = reader.file->lineNumber;
+    reader.places[section].lineNumber = reader.file->sectionLine;
     const std::size_t space = section.find(' ');
     const std::string kind = section.substr(0, space);
     const std::string name = space == std::string::npos ? "" : section.substr(space + 1);
     if (kind == "line" || kind == "meter") {
         if (!ValidMeterName(name))
-            return reader.Fail("[" + section + "]",
+            return reader.Fail(reader.file->sectionLine, "[" + section + "]",
                                "a " + kind + "'s name is 1 to 32 letters, digits, - and _, not starting with -");
         if (kind == "line")
             reader.config.lines.emplace_back().name = name;
@@ -174,7 +188,8 @@ bool OpenSection(TReader& reader, const std::string& section) {
         reader.config.mqtt.emplace();
         return true;
     }
-    return reader.Fail("[" + section + "]", "not a section of this file ([line NAME], [meter NAME], [log], [mqtt])");
+    return reader.Fail(reader.file->sectionLine, "[" + section + "]",
+                       "not a section of this file ([line NAME], [meter NAME], [log], [mqtt])");
 }
 
 int Handle(void* user, const char* sectionText, const char* nameText, const char* valueText) {
