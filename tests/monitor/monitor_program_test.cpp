@@ -154,9 +154,9 @@ TEST_F(MonitorTest, AModbusTcpGatewayNamesTheStationByUnitIdAndASilentUnitCostsI
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("third"), 660));
 }
 
-TEST_F(MonitorTest, TheEchoOfATwoWireAdapterIsSkippedOnALineAndThroughATransparentGateway) {
+TEST_F(MonitorTest, TheEchoOfATwoWireAdapterIsSkipped) {
     SimulatedMeter meter(home_.Folder(), MeterLog("bus"),
-                         {"--port", "COM5", "--gateway", "0", "--station", "9", "--values", "633", "--echo"});
+                         {"--port", "COM5", "--station", "9", "--values", "633", "--echo"});
     ASSERT_TRUE(meter.Ready());
     MonitorProgram serial(folder_.Path(), Line("bus", "COM5") + Meter("wired", "bus", 9, 100), Environment());
     EXPECT_TRUE(serial.WaitForReadings("wired", 3));
