@@ -42,18 +42,31 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Lets go of the device (its line settings put back) or the connection.
     void Close();
-    // One transaction with the station.
-    TAnswer Ask(std::uint8_t station);
+    // One transaction with the station. Unhurried, when the line has nothing
+    // else to do within the reply wait, an RTU transaction takes the whole
+    // wait, as the readout's does, and reads the reply once at its end: one
+    // wake-up instead of one for each part of the reply and one more for the
+    // silence after it.
+    TAnswer Ask(std::uint8_t station, bool unhurried = false);
 
     // What the line is, for messages: "COM3", "/dev/ttyUSB0", "tcp://host:502".
     std::string Description() const;
     int ReplyWaitMs() const { return replyWaitMs_; }
+    // The longest a transaction takes: the reply wait and the silence after it.
+    long long TransactionUs() const { return static_cast<long long>(replyWaitMs_) * 1000 + silentUs_; }
 
 private:
     bool OpenSerial(std::string& reason);
     bool Connect(std::string& reason);
-    TAnswer AskRtu(std::uint8_t station);
+    TAnswer AskRtu(std::uint8_t station, bool unhurried);
     TAnswer AskModbusTcp(std::uint8_t station);
+    // The two ways to take an RTU reply in: Reading when the bytes are in
+    // to be checked, else Stopped or Lost (with the reason).
+    TOutcome ReadAfterTheWait(std::vector<std::uint8_t>& reply, long long untilUs, std::string& reason);
+    TOutcome ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, const std::vector<std::uint8_t>& request,
+                                     long long untilUs, std::string& reason);
+    // Sleeps until the time unless stopped; false when stopped.
+    bool PauseUntil(long long untilUs) const;
     // Waits for the descriptor to be readable up to the time; 1 readable, 0
     // time-out, -1 stopped, -2 hung up.
     int WaitReadable(long long untilUs);

@@ -208,6 +208,13 @@ void TLineLink::Close() {
     fd_ = -1;
 }
 
+bool TLineLink::PauseUntil(long long untilUs) const {
+    const long long leftUs = std::max(0LL, untilUs - NowUs());
+    pollfd wait{stopFd_, POLLIN, 0};
+    const timespec left{static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
+    return ppoll(&wait, 1, &left, nullptr) == 0;
+}
+
 int TLineLink::WaitReadable(long long untilUs) {
     const long long leftUs = std::max(0LL, untilUs - NowUs());
     pollfd waits[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -272,14 +279,52 @@ void TLineLink::DropWaitingInput() {
         late.clear();
 }
 
-TAnswer TLineLink::Ask(std::uint8_t station) {
-    return config_.kind == TLineKind::ModbusTcp ? AskModbusTcp(station) : AskRtu(station);
+TAnswer TLineLink::Ask(std::uint8_t station, bool unhurried) {
+    return config_.kind == TLineKind::ModbusTcp ? AskModbusTcp(station) : AskRtu(station, unhurried);
+}
+
+// Everything that came within the wait, read at its end as the readout
+// reads it. Reading: the bytes are there to be checked.
+TOutcome TLineLink::ReadAfterTheWait(std::vector<std::uint8_t>& reply, long long untilUs, std::string& reason) {
+    if (!PauseUntil(untilUs))
+        return TOutcome::Stopped;
+    for (;;) {
+        const std::size_t before = reply.size();
+        const int ready = WaitReadable(0);
+        if (ready == -1)
+            return TOutcome::Stopped;
+        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason)))
+            return TOutcome::Lost;
+        if (ready == 0 || reply.size() == before)
+            return TOutcome::Reading;
+    }
 }
 
 // The reply is whole at 11 bytes, or 19 behind the echo of the request;
 // then the line must stay silent for the silent interval, and a reply that
 // goes on is too long. A reply that never comes whole costs the wait.
-TAnswer TLineLink::AskRtu(std::uint8_t station) {
+TOutcome TLineLink::ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, const std::vector<std::uint8_t>& request,
+                                            long long untilUs, std::string& reason) {
+    bool whole = false;
+    for (;;) {
+        const int ready = WaitReadable(whole ? std::min(untilUs, NowUs() + silentUs_) : untilUs);
+        if (ready == -1)
+            return TOutcome::Stopped;
+        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason)))
+            return TOutcome::Lost;
+        if (ready == 0 && (whole || NowUs() >= untilUs))
+            return TOutcome::Reading;
+        if (!whole && WholeRtuReply(reply, request)) {
+            whole = true;
+            // The silence after the reply is waited for in full, even past
+            // the reply wait.
+            untilUs = std::max(untilUs, NowUs() + silentUs_);
+        }
+    }
+}
+
+// One RTU transaction.
+TAnswer TLineLink::AskRtu(std::uint8_t station, bool unhurried) {
     const std::vector<std::uint8_t> request = RequestTo(station);
     TAnswer answer;
     DropWaitingInput();
@@ -288,29 +333,16 @@ TAnswer TLineLink::AskRtu(std::uint8_t station) {
         return answer;
     }
     std::vector<std::uint8_t> reply;
-    long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
-    bool whole = false;
-    for (;;) {
-        const int ready = WaitReadable(whole ? std::min(untilUs, NowUs() + silentUs_) : untilUs);
-        if (ready == -1) {
-            answer.outcome = TOutcome::Stopped;
-            return answer;
-        }
-        if (ready == -2 || (ready == 1 && !ReadSome(reply, answer.reason))) {
-            if (answer.reason.empty())
-                answer.reason = config_.kind == TLineKind::Serial ? "the device hung up" : "the connection failed";
-            answer.outcome = TOutcome::Lost;
-            return answer;
-        }
-        if (ready == 0 && (whole || NowUs() >= untilUs))
-            break;
-        if (!whole && WholeRtuReply(reply, request)) {
-            whole = true;
-            // The silence after the reply is waited for in full, even past
-            // the reply wait.
-            untilUs = std::max(untilUs, NowUs() + silentUs_);
-        }
+    const long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
+    const TOutcome outcome = unhurried ? ReadAfterTheWait(reply, untilUs, answer.reason)
+                                       : ReadUntilWholeAndSilent(reply, request, untilUs, answer.reason);
+    if (outcome == TOutcome::Lost && answer.reason.empty())
+        answer.reason = config_.kind == TLineKind::Serial ? "the device hung up" : "the connection failed";
+    if (outcome != TOutcome::Reading) {
+        answer.outcome = outcome;
+        return answer;
     }
+    answer.outcome = TOutcome::NoReading;
     if (const std::optional<int> reading = ReadingOf(reply, station)) {
         answer.outcome = TOutcome::Reading;
         answer.reading = *reading;

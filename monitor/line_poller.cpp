@@ -128,8 +128,13 @@ void TLinePoller::Run() {
                 return;
         }
         const long long startUs = NowUs();
-        const TAnswer answer = link.Ask(static_cast<std::uint8_t>(next.config->station));
         const long long cycleUs = static_cast<long long>(next.config->cycleMs) * 1000;
+        long long followingUs = next.dueUs + cycleUs;
+        for (const TMeterState& state : states)
+            if (&state != &next)
+                followingUs = std::min(followingUs, state.dueUs);
+        const bool unhurried = followingUs - startUs > link.TransactionUs();
+        const TAnswer answer = link.Ask(static_cast<std::uint8_t>(next.config->station), unhurried);
         // A meter that fell behind its cycle is asked again at its next turn,
         // not as many times as it missed.
         next.dueUs = std::max(next.dueUs + cycleUs, cycleUs > 0 ? startUs : NowUs());
