@@ -186,6 +186,41 @@ TEST_F(MonitorTest, HangUpReadsTheConfigurationAgainAndTheMetersThatStayGoOn) {
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("second"), 620));
 }
 
+// A line polled as fast as it goes takes a reply as soon as it is whole and
+// the line silent after it; a line with time to spare takes it after the
+// whole wait. Either way a reply with bytes after it is too long.
+struct Pace {
+    const char* name;
+    int cycleMs;
+};
+
+class LongReply : public MonitorTest, public testing::WithParamInterface<Pace> {};
+
+TEST_P(LongReply, CarriesNoReadingAtEitherPace) {
+    SimulatedMeter meter(
+        home_.Folder(), MeterLog("bus"),
+        {"--port", "COM5", "--station", "1", "--values", "650", "--station", "2", "--values", "660", "--extra", "2"});
+    ASSERT_TRUE(meter.Ready());
+    const int cycleMs = GetParam().cycleMs;
+    MonitorProgram monitor(folder_.Path(),
+                           Line("bus", "COM5") + Meter("good", "bus", 1, cycleMs) + Meter("long", "bus", 2, cycleMs),
+                           Environment());
+    ASSERT_TRUE(monitor.WaitForReadings("good", 4));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return std::count_if(meter.Events().begin(), meter.Events().end(), [](const MeterEvent& e) {
+                       return e.kind == "reply" && !e.bytes.empty() && e.bytes[0] == 2;
+                   }) >= 3;
+        },
+        StateBoundMs));
+    EXPECT_TRUE(monitor.ReadingsOf("long").empty());
+    EXPECT_TRUE(AllAre(monitor.ReadingsOf("good"), 650));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, LongReply,
+                         testing::Values(Pace{"AsFastAsTheLineGoes", 0}, Pace{"WithTimeToSpare", 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // pymodbus's servers, with units that answer and one that does not.
 class PymodbusPeer {
 public:
