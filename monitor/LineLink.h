@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,12 @@ private:
     // Waits for the descriptor to be readable up to the time; 1 readable, 0
     // time-out, -1 stopped, -2 hung up.
     int WaitReadable(long long untilUs);
-    // Appends what has come; false, with the reason, when the line is lost.
-    bool ReadSome(std::vector<std::uint8_t>& into, std::string& reason);
+    // Appends what has come and tells how much; nothing, with the reason,
+    // when the line is lost.
+    std::optional<std::size_t> ReadSome(std::vector<std::uint8_t>& into, std::string& reason);
     bool WriteAll(const std::vector<std::uint8_t>& bytes, std::string& reason);
-    void DropWaitingInput();
+    bool ReadWhatCame(std::vector<std::uint8_t>& into, std::string& reason);
+    bool DropWaitingInput(std::string& reason);
 
     const TLineConfig config_;
     const int stopFd_;

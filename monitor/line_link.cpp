@@ -30,6 +30,7 @@ constexpr int FastLineRate = 19200;
 constexpr int NetworkAllowanceMs = 100;
 constexpr int ConnectWaitMs = 3000;
 constexpr std::size_t MbapHeaderLength = 7;
+constexpr std::size_t ReadChunk = 512;
 // Unit id, function and the longest PDU Modbus allows.
 constexpr std::size_t LongestMbapLength = 254;
 constexpr std::size_t RequestLength = MeterRequest.size();
@@ -231,28 +232,29 @@ int TLineLink::WaitReadable(long long untilUs) {
     return 0;
 }
 
-bool TLineLink::ReadSome(std::vector<std::uint8_t>& into, std::string& reason) {
-    std::uint8_t buffer[512];
+std::optional<std::size_t> TLineLink::ReadSome(std::vector<std::uint8_t>& into, std::string& reason) {
+    std::uint8_t buffer[ReadChunk];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
         into.insert(into.end(), buffer, buffer + count);
-        return true;
+        return static_cast<std::size_t>(count);
     }
-    if (count < 0 && (errno == EAGAIN || errno == EINTR))
-        return true;
-    reason = count == 0
-                 ? (config_.kind == TLineKind::Serial ? "the device hung up" : "the gateway closed the connection")
-                 : Failure(errno);
-    return false;
+    // A terminal in raw mode reads 0 bytes when none are there; a socket
+    // reads 0 once its peer has closed.
+    if ((count < 0 && (errno == EAGAIN || errno == EINTR)) || (count == 0 && config_.kind == TLineKind::Serial))
+        return 0;
+    reason = count == 0 ? "the gateway closed the connection" : Failure(errno);
+    return std::nullopt;
 }
 
 bool TLineLink::WriteAll(const std::vector<std::uint8_t>& bytes, std::string& reason) {
     std::size_t done = 0;
     const long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
+    // A socket's peer gone is an error of the send, not a signal.
+    const bool socket = config_.kind != TLineKind::Serial;
     while (done < bytes.size()) {
-        const ssize_t count = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        const ssize_t written =
-            count < 0 && errno == ENOTSOCK ? write(fd_, bytes.data() + done, bytes.size() - done) : count;
+        const ssize_t written = socket ? send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                                       : write(fd_, bytes.data() + done, bytes.size() - done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
             continue;
@@ -270,13 +272,24 @@ bool TLineLink::WriteAll(const std::vector<std::uint8_t>& bytes, std::string& re
     return true;
 }
 
+// Reads what has come until nothing more is there; false, with the reason,
+// when the line is lost.
+bool TLineLink::ReadWhatCame(std::vector<std::uint8_t>& into, std::string& reason) {
+    for (;;) {
+        // A read that fills less than its buffer took all there was.
+        const std::optional<std::size_t> count = ReadSome(into, reason);
+        if (!count)
+            return false;
+        if (*count < ReadChunk)
+            return true;
+    }
+}
+
 // Bytes still coming from an earlier transaction (a late reply) would be
 // taken for the start of this one's.
-void TLineLink::DropWaitingInput() {
+bool TLineLink::DropWaitingInput(std::string& reason) {
     std::vector<std::uint8_t> late;
-    std::string reason;
-    while (WaitReadable(0) == 1 && ReadSome(late, reason) && !late.empty())
-        late.clear();
+    return ReadWhatCame(late, reason);
 }
 
 TAnswer TLineLink::Ask(std::uint8_t station, bool unhurried) {
@@ -288,16 +301,7 @@ TAnswer TLineLink::Ask(std::uint8_t station, bool unhurried) {
 TOutcome TLineLink::ReadAfterTheWait(std::vector<std::uint8_t>& reply, long long untilUs, std::string& reason) {
     if (!PauseUntil(untilUs))
         return TOutcome::Stopped;
-    for (;;) {
-        const std::size_t before = reply.size();
-        const int ready = WaitReadable(0);
-        if (ready == -1)
-            return TOutcome::Stopped;
-        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason)))
-            return TOutcome::Lost;
-        if (ready == 0 || reply.size() == before)
-            return TOutcome::Reading;
-    }
+    return ReadWhatCame(reply, reason) ? TOutcome::Reading : TOutcome::Lost;
 }
 
 // The reply is whole at 11 bytes, or 19 behind the echo of the request;
@@ -310,7 +314,7 @@ TOutcome TLineLink::ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, co
         const int ready = WaitReadable(whole ? std::min(untilUs, NowUs() + silentUs_) : untilUs);
         if (ready == -1)
             return TOutcome::Stopped;
-        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason)))
+        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason).has_value()))
             return TOutcome::Lost;
         if (ready == 0 && (whole || NowUs() >= untilUs))
             return TOutcome::Reading;
@@ -327,8 +331,7 @@ TOutcome TLineLink::ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, co
 TAnswer TLineLink::AskRtu(std::uint8_t station, bool unhurried) {
     const std::vector<std::uint8_t> request = RequestTo(station);
     TAnswer answer;
-    DropWaitingInput();
-    if (!WriteAll(request, answer.reason)) {
+    if (!DropWaitingInput(answer.reason) || !WriteAll(request, answer.reason)) {
         answer.outcome = TOutcome::Lost;
         return answer;
     }
@@ -403,7 +406,7 @@ TAnswer TLineLink::AskModbusTcp(std::uint8_t station) {
         }
         if (ready == 0)
             return answer;
-        if (ready == -2 || !ReadSome(pending_, answer.reason)) {
+        if (ready == -2 || !ReadSome(pending_, answer.reason).has_value()) {
             if (answer.reason.empty())
                 answer.reason = "the connection failed";
             answer.outcome = TOutcome::Lost;

@@ -99,26 +99,28 @@ void TLinePoller::Run() {
 
     long long reopenPauseMs = FirstReopenPauseMs;
     bool downReported = false;
+    // One line on standard error when the line goes away, however often it
+    // is tried again, and one when a transaction goes through again; the
+    // pause before the next try grows meanwhile.
+    const auto lineDown = [&](const std::string& reason) {
+        if (!downReported)
+            Report("line " + line_.name + " (" + link.Description() + "): " + reason +
+                   "; its meters are stale until it is back");
+        downReported = true;
+        link.Close();
+        for (TMeterState& state : states)
+            state.recent = false;
+        checkStale();
+        const bool stopped = !sleepUntil(NowUs() + reopenPauseMs * 1000);
+        reopenPauseMs = std::min(reopenPauseMs * 2, LongestReopenPauseMs);
+        return !stopped;
+    };
     std::string reason;
     for (;;) {
-        if (!link.IsOpen()) {
-            if (!link.Open(reason)) {
-                if (!downReported)
-                    Report("line " + line_.name + " (" + link.Description() + "): " + reason +
-                           "; its meters are stale until it is back");
-                downReported = true;
-                for (TMeterState& state : states)
-                    state.recent = false;
-                checkStale();
-                if (!sleepUntil(NowUs() + reopenPauseMs * 1000))
-                    return;
-                reopenPauseMs = std::min(reopenPauseMs * 2, LongestReopenPauseMs);
-                continue;
-            }
-            if (downReported)
-                Report("line " + line_.name + " (" + link.Description() + "): back");
-            downReported = false;
-            reopenPauseMs = FirstReopenPauseMs;
+        if (!link.IsOpen() && !link.Open(reason)) {
+            if (!lineDown(reason))
+                return;
+            continue;
         }
         TMeterState& next = *std::min_element(states.begin(), states.end(),
                                               [](const auto& a, const auto& b) { return a.dueUs < b.dueUs; });
@@ -138,27 +140,23 @@ void TLinePoller::Run() {
         // A meter that fell behind its cycle is asked again at its next turn,
         // not as many times as it missed.
         next.dueUs = std::max(next.dueUs + cycleUs, cycleUs > 0 ? startUs : NowUs());
-        switch (answer.outcome) {
-        case TOutcome::Stopped: return;
-        case TOutcome::Lost:
-            Report("line " + line_.name + " (" + link.Description() + "): " + answer.reason +
-                   "; its meters are stale until it is back");
-            downReported = true;
-            link.Close();
-            for (TMeterState& state : states)
-                state.recent = false;
-            checkStale();
-            if (!sleepUntil(NowUs() + reopenPauseMs * 1000))
+        if (answer.outcome == TOutcome::Stopped)
+            return;
+        if (answer.outcome == TOutcome::Lost) {
+            if (!lineDown(answer.reason))
                 return;
-            break;
-        case TOutcome::Reading:
+            continue;
+        }
+        if (downReported)
+            Report("line " + line_.name + " (" + link.Description() + "): back");
+        downReported = false;
+        reopenPauseMs = FirstReopenPauseMs;
+        if (answer.outcome == TOutcome::Reading) {
             next.recent = true;
             next.showable = answer.reading >= LowestShown && answer.reading <= HighestShown;
             next.lastReadingUs = NowUs();
             sinks_.Reading(next.config->name, answer.reading);
             tellLiveness(next);
-            break;
-        case TOutcome::NoReading: break;
         }
         checkStale();
     }

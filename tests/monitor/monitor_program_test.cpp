@@ -109,8 +109,12 @@ TEST_F(MonitorTest, AGatewayThatResetsTheConnectionCostsTheOtherLineNothingAndIs
     ASSERT_TRUE(monitor.WaitForError("line gw (" + device + "):"));
     const std::size_t wiredBefore = monitor.ReadingsOf("wired").size();
     EXPECT_TRUE(monitor.WaitForReadings("wired", 5, wiredBefore));
+    // The monitor connects again, and is reset again.
+    EXPECT_TRUE(gateway.WaitFor("reset gateway", 2));
     ASSERT_TRUE(gateway.Command("gateway normal\n", "gateway"));
     ASSERT_TRUE(monitor.WaitForError("line gw (" + device + "): back"));
+    // Connections taken and reset again and again are one streak.
+    EXPECT_EQ(LinesWith(monitor.Errors(), "its meters are stale").size(), 1u) << monitor.Errors();
     const std::size_t remoteBefore = monitor.ReadingsOf("remote").size();
     EXPECT_TRUE(monitor.WaitForReadings("remote", 3, remoteBefore));
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("wired"), 610));
