@@ -66,8 +66,6 @@ private:
     TOutcome ReadAfterTheWait(std::vector<std::uint8_t>& reply, long long untilUs, std::string& reason);
     TOutcome ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, const std::vector<std::uint8_t>& request,
                                      long long untilUs, std::string& reason);
-    // Sleeps until the time unless stopped; false when stopped.
-    bool PauseUntil(long long untilUs) const;
     // Waits for the descriptor to be readable up to the time; 1 readable, 0
     // time-out, -1 stopped, -2 hung up.
     int WaitReadable(long long untilUs);

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "meter/MeterFrames.h"
+#include "monitor/Pause.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ constexpr std::size_t ReadChunk = 512;
 constexpr std::size_t LongestMbapLength = 254;
 constexpr std::size_t RequestLength = MeterRequest.size();
 constexpr std::size_t EchoedReplyLength = RequestLength + MeterReplyLength;
-
-long long NowUs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 std::vector<std::uint8_t> RequestTo(std::uint8_t station) {
     TBytes frame;
@@ -209,15 +204,8 @@ void TLineLink::Close() {
     fd_ = -1;
 }
 
-bool TLineLink::PauseUntil(long long untilUs) const {
-    const long long leftUs = std::max(0LL, untilUs - NowUs());
-    pollfd wait{stopFd_, POLLIN, 0};
-    const timespec left{static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
-    return ppoll(&wait, 1, &left, nullptr) == 0;
-}
-
 int TLineLink::WaitReadable(long long untilUs) {
-    const long long leftUs = std::max(0LL, untilUs - NowUs());
+    const long long leftUs = std::max(0LL, untilUs - MonotonicUs());
     pollfd waits[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const timespec left{static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
     const int ready = ppoll(waits, 2, &left, nullptr);
@@ -249,7 +237,7 @@ std::optional<std::size_t> TLineLink::ReadSome(std::vector<std::uint8_t>& into, 
 
 bool TLineLink::WriteAll(const std::vector<std::uint8_t>& bytes, std::string& reason) {
     std::size_t done = 0;
-    const long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
+    const long long untilUs = MonotonicUs() + static_cast<long long>(replyWaitMs_) * 1000;
     // A socket's peer gone is an error of the send, not a signal.
     const bool socket = config_.kind != TLineKind::Serial;
     while (done < bytes.size()) {
@@ -264,7 +252,7 @@ bool TLineLink::WriteAll(const std::vector<std::uint8_t>& bytes, std::string& re
             return false;
         }
         pollfd wait{fd_, POLLOUT, 0};
-        if (NowUs() >= untilUs || poll(&wait, 1, 10) < 0) {
+        if (MonotonicUs() >= untilUs || poll(&wait, 1, 10) < 0) {
             reason = "the line takes no more bytes";
             return false;
         }
@@ -299,7 +287,7 @@ TAnswer TLineLink::Ask(std::uint8_t station, bool unhurried) {
 // Everything that came within the wait, read at its end as the readout
 // reads it. Reading: the bytes are there to be checked.
 TOutcome TLineLink::ReadAfterTheWait(std::vector<std::uint8_t>& reply, long long untilUs, std::string& reason) {
-    if (!PauseUntil(untilUs))
+    if (!PauseUnlessStopped(stopFd_, untilUs))
         return TOutcome::Stopped;
     return ReadWhatCame(reply, reason) ? TOutcome::Reading : TOutcome::Lost;
 }
@@ -311,18 +299,18 @@ TOutcome TLineLink::ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, co
                                             long long untilUs, std::string& reason) {
     bool whole = false;
     for (;;) {
-        const int ready = WaitReadable(whole ? std::min(untilUs, NowUs() + silentUs_) : untilUs);
+        const int ready = WaitReadable(whole ? std::min(untilUs, MonotonicUs() + silentUs_) : untilUs);
         if (ready == -1)
             return TOutcome::Stopped;
         if (ready == -2 || (ready == 1 && !ReadSome(reply, reason).has_value()))
             return TOutcome::Lost;
-        if (ready == 0 && (whole || NowUs() >= untilUs))
+        if (ready == 0 && (whole || MonotonicUs() >= untilUs))
             return TOutcome::Reading;
         if (!whole && WholeRtuReply(reply, request)) {
             whole = true;
             // The silence after the reply is waited for in full, even past
             // the reply wait.
-            untilUs = std::max(untilUs, NowUs() + silentUs_);
+            untilUs = std::max(untilUs, MonotonicUs() + silentUs_);
         }
     }
 }
@@ -336,7 +324,7 @@ TAnswer TLineLink::AskRtu(std::uint8_t station, bool unhurried) {
         return answer;
     }
     std::vector<std::uint8_t> reply;
-    const long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
+    const long long untilUs = MonotonicUs() + static_cast<long long>(replyWaitMs_) * 1000;
     const TOutcome outcome = unhurried ? ReadAfterTheWait(reply, untilUs, answer.reason)
                                        : ReadUntilWholeAndSilent(reply, request, untilUs, answer.reason);
     if (outcome == TOutcome::Lost && answer.reason.empty())
@@ -372,7 +360,7 @@ TAnswer TLineLink::AskModbusTcp(std::uint8_t station) {
         answer.outcome = TOutcome::Lost;
         return answer;
     }
-    const long long untilUs = NowUs() + static_cast<long long>(replyWaitMs_) * 1000;
+    const long long untilUs = MonotonicUs() + static_cast<long long>(replyWaitMs_) * 1000;
     for (;;) {
         while (pending_.size() >= MbapHeaderLength) {
             const std::size_t length = static_cast<std::size_t>(pending_[4]) << 8 | pending_[5];

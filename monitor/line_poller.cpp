@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "monitor/LineLink.h"
+#include "monitor/Pause.h"
 #include "monitor/Sinks.h"
 #include "platform/win32/LineFile.h"
 
@@ -25,12 +26,6 @@ constexpr int HighestShown = 1309;
 constexpr long long StaleAfterMs = 3000;
 constexpr long long FirstReopenPauseMs = 500;
 constexpr long long LongestReopenPauseMs = 30000;
-
-long long NowUs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
 
 struct TMeterState {
     const TMeterConfig* config = nullptr;
@@ -73,12 +68,7 @@ void TLinePoller::Run() {
             longestCycleMs = std::max<long long>(longestCycleMs, meter.cycleMs);
         return std::max(StaleAfterMs, 2 * longestCycleMs + link.ReplyWaitMs()) * 1000;
     }();
-    const auto sleepUntil = [&](long long untilUs) {
-        pollfd wait{stopFd_, POLLIN, 0};
-        const long long leftUs = std::max(0LL, untilUs - NowUs());
-        const timespec left{static_cast<time_t>(leftUs / 1000000), static_cast<long>(leftUs % 1000000) * 1000};
-        return ppoll(&wait, 1, &left, nullptr) == 0;
-    };
+    const auto sleepUntil = [&](long long untilUs) { return PauseUnlessStopped(stopFd_, untilUs); };
     // The sinks hear liveness when it changes, and once at the start.
     const auto tellLiveness = [&](TMeterState& state) {
         const bool live = state.recent && state.showable;
@@ -89,7 +79,7 @@ void TLinePoller::Run() {
         sinks_.Live(state.config->name, live);
     };
     const auto checkStale = [&] {
-        const long long now = NowUs();
+        const long long now = MonotonicUs();
         for (TMeterState& state : states) {
             if (state.recent && now - state.lastReadingUs >= staleAfterUs)
                 state.recent = false;
@@ -111,7 +101,7 @@ void TLinePoller::Run() {
         for (TMeterState& state : states)
             state.recent = false;
         checkStale();
-        const bool stopped = !sleepUntil(NowUs() + reopenPauseMs * 1000);
+        const bool stopped = !sleepUntil(MonotonicUs() + reopenPauseMs * 1000);
         reopenPauseMs = std::min(reopenPauseMs * 2, LongestReopenPauseMs);
         return !stopped;
     };
@@ -124,12 +114,12 @@ void TLinePoller::Run() {
         }
         TMeterState& next = *std::min_element(states.begin(), states.end(),
                                               [](const auto& a, const auto& b) { return a.dueUs < b.dueUs; });
-        if (next.dueUs > NowUs()) {
+        if (next.dueUs > MonotonicUs()) {
             checkStale();
             if (!sleepUntil(next.dueUs))
                 return;
         }
-        const long long startUs = NowUs();
+        const long long startUs = MonotonicUs();
         const long long cycleUs = static_cast<long long>(next.config->cycleMs) * 1000;
         long long followingUs = next.dueUs + cycleUs;
         for (const TMeterState& state : states)
@@ -139,7 +129,7 @@ void TLinePoller::Run() {
         const TAnswer answer = link.Ask(static_cast<std::uint8_t>(next.config->station), unhurried);
         // A meter that fell behind its cycle is asked again at its next turn,
         // not as many times as it missed.
-        next.dueUs = std::max(next.dueUs + cycleUs, cycleUs > 0 ? startUs : NowUs());
+        next.dueUs = std::max(next.dueUs + cycleUs, cycleUs > 0 ? startUs : MonotonicUs());
         if (answer.outcome == TOutcome::Stopped)
             return;
         if (answer.outcome == TOutcome::Lost) {
@@ -154,7 +144,7 @@ void TLinePoller::Run() {
         if (answer.outcome == TOutcome::Reading) {
             next.recent = true;
             next.showable = answer.reading >= LowestShown && answer.reading <= HighestShown;
-            next.lastReadingUs = NowUs();
+            next.lastReadingUs = MonotonicUs();
             sinks_.Reading(next.config->name, answer.reading);
             tellLiveness(next);
         }

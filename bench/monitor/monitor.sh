@@ -135,9 +135,16 @@ measure() {
   echo "$name $(( (c1 - c0) / 1000 )) $((r1 - r0))"
 }
 { printf '[line bus]\ndevice = COM9\nrate = %d\n[meter hall]\nline = bus\nstation = 10\ncycle = 200\n' "$rate"; } > "$work/cpu.ini"
-ours=$(measure krx45d-monitor "$monitor" "$work/cpu.ini")
-theirs=$(measure mbpoll mbpoll -m rtu -a 10 -b "$rate" -d 8 -s 1 -P none -t 3 -r 1 -c 3 -l 200 \
-  "$XDG_CONFIG_HOME/krx45d/ports/COM9")
+# The two take turns, three rounds of a third of the seconds each, so that
+# a change of the machine's load meanwhile falls on both alike.
+round_seconds=$(( (seconds + 2) / 3 ))
+ours="krx45d-monitor 0 0"; theirs="mbpoll 0 0"
+add() { echo "$1" "$2" | awk '{ print $1, $2 + $5, $3 + $6 }'; }
+for _ in 1 2 3; do
+  ours=$(add "$ours" "$(seconds=$round_seconds measure krx45d-monitor "$monitor" "$work/cpu.ini")")
+  theirs=$(add "$theirs" "$(seconds=$round_seconds measure mbpoll mbpoll -m rtu -a 10 -b "$rate" -d 8 -s 1 -P none \
+    -t 3 -r 1 -c 3 -l 200 "$XDG_CONFIG_HOME/krx45d/ports/COM9")")
+done
 
 awk -v rate="$rate" -v seconds="$seconds" -v readings="$wire_readings" -v wrong="$wrong" \
     -v wire_cpu=$(( (cpu1 - cpu0) / 1000 )) \
@@ -160,7 +167,7 @@ awk -v rate="$rate" -v seconds="$seconds" -v readings="$wire_readings" -v wrong=
   printf "  krx45d --no-window, one meter: %.1f MB resident, %.1f MB proportional\n", readout_rss / 1024, readout_pss / 1024
   split(ours, o, " "); split(theirs, t, " ")
   op = o[3] ? o[2] / o[3] : 0; tp = t[3] ? t[2] / t[3] : 0
-  printf "Processor: one meter every 200 ms, %d s\n", seconds
+  printf "Processor: one meter every 200 ms, %d s each, in three turns\n", seconds
   printf "  krx45d-monitor: %d us for %d readings, %.0f us per reading\n", o[2], o[3], op
   printf "  mbpoll:         %d us for %d readings, %.0f us per reading\n", t[2], t[3], tp
   printf "  ratio to mbpoll: %.2f (goal <= 1.5)\n", tp ? op / tp : 0

@@ -1,13 +1,9 @@
 // The monitor under test, started and watched from outside.
 #include "MonitorProgram.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 
-#include "ChildProcess.h"
 #include "Polling.h"
 #include "TextFile.h"
 
@@ -32,28 +28,7 @@ MonitorProgram::MonitorProgram(const std::filesystem::path& folder, const std::s
     start.setEnvironment = environment;
     start.standardOutput = folder / "monitor.out";
     start.standardError = errors_;
-    pid_ = StartChild(start);
-}
-
-MonitorProgram::~MonitorProgram() {
-    if (pid_ > 0 && !status_)
-        StopChild(pid_, SIGKILL);
-}
-
-void MonitorProgram::Signal(int signal) const { kill(pid_, signal); }
-
-std::optional<int> MonitorProgram::WaitForExit(std::chrono::milliseconds bound) {
-    WaitUntil(
-        [&] {
-            int status = 0;
-            if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_)
-                status_ = status;
-            return status_.has_value();
-        },
-        static_cast<int>(bound.count()));
-    if (!status_ || !WIFEXITED(*status_))
-        return std::nullopt;
-    return WEXITSTATUS(*status_);
+    program_ = std::make_unique<ChildProcess>(start);
 }
 
 void MonitorProgram::Rewrite(const std::string& config) const { WriteText(config_, WithLog(logPath_, config)); }

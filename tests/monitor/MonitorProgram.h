@@ -3,14 +3,15 @@
 // by meter name.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ChildProcess.h"
 
 struct LogLine {
     std::string time;
@@ -25,14 +26,13 @@ public:
     // folder/readings.csv put first, and starts the monitor on it.
     MonitorProgram(const std::filesystem::path& folder, const std::string& config,
                    const std::map<std::string, std::string>& environment = {});
-    ~MonitorProgram();
     MonitorProgram(const MonitorProgram&) = delete;
     MonitorProgram& operator=(const MonitorProgram&) = delete;
 
-    void Signal(int signal) const;
+    void Signal(int signal) { program_->Signal(signal); }
     // The exit code once the program has ended, up to a bound only a fault
     // reaches; nullopt while it runs or when a signal ended it.
-    std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    std::optional<int> WaitForExit() { return program_->WaitForExit(); }
     // Writes a new configuration (with the log section) over the old one.
     void Rewrite(const std::string& config) const;
 
@@ -51,8 +51,7 @@ private:
     std::filesystem::path config_;
     std::filesystem::path logPath_;
     std::filesystem::path errors_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    std::unique_ptr<ChildProcess> program_;
 };
 
 // Runs the monitor on the configuration file to its end: exit code and

@@ -43,6 +43,14 @@ std::string GatewayPort(const SimulatedMeter& meter, const std::string& kind) {
     return "0";
 }
 
+// The replies the meter sent as the station.
+std::size_t RepliesOf(const SimulatedMeter& meter, int station) {
+    const auto& events = meter.Events();
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const MeterEvent& e) {
+        return e.kind == "reply" && !e.bytes.empty() && e.bytes[0] == station;
+    }));
+}
+
 class MonitorTest : public testing::Test {
 protected:
     MonitorTest() : folder_("monitor"), home_(folder_.Path() / "config") {}
@@ -67,13 +75,7 @@ TEST_F(MonitorTest, PollsTheStationsOfASharedLineWhileOneIsSilentAndOneSendsABad
     ASSERT_TRUE(monitor.WaitForReadings("two", 5));
     // The silent and the broken station were asked in between, and gave nothing.
     EXPECT_TRUE(meter.WaitFor("no reply station 3", 2));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return std::count_if(meter.Events().begin(), meter.Events().end(), [](const MeterEvent& e) {
-                       return e.kind == "reply" && !e.bytes.empty() && e.bytes[0] == 4;
-                   }) >= 2;
-        },
-        StateBoundMs));
+    EXPECT_TRUE(WaitUntil([&] { return RepliesOf(meter, 4) >= 2; }, StateBoundMs));
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("one"), 650));
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("two"), 701));
     EXPECT_TRUE(monitor.ReadingsOf("quiet").empty());
@@ -210,13 +212,7 @@ TEST_P(LongReply, CarriesNoReadingAtEitherPace) {
                            Line("bus", "COM5") + Meter("good", "bus", 1, cycleMs) + Meter("long", "bus", 2, cycleMs),
                            Environment());
     ASSERT_TRUE(monitor.WaitForReadings("good", 4));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return std::count_if(meter.Events().begin(), meter.Events().end(), [](const MeterEvent& e) {
-                       return e.kind == "reply" && !e.bytes.empty() && e.bytes[0] == 2;
-                   }) >= 3;
-        },
-        StateBoundMs));
+    EXPECT_TRUE(WaitUntil([&] { return RepliesOf(meter, 2) >= 3; }, StateBoundMs));
     EXPECT_TRUE(monitor.ReadingsOf("long").empty());
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("good"), 650));
 }
