@@ -14,8 +14,6 @@ namespace {
 
 std::unique_ptr<TReadingPublisher> Publisher;
 
-AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
-
 bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& reason) {
     if (!ParseMqttUrl(line.mqttUrl, target, reason)) {
         reason = "--mqtt " + line.mqttUrl + ": " + reason;
@@ -39,6 +37,7 @@ bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& rea
         target.password = password;
     target.caFile = line.mqttCaFile;
     target.discovery = line.mqttDiscovery;
+    target.intervalSeconds = line.mqttEvery;
     return true;
 }
 

@@ -270,31 +270,45 @@ bool HasTwice(const std::vector<StationOptions>& stations) {
     return false;
 }
 
+// Each option in turn, with its argument where it takes one; false with a
+// message on standard error at the first that does not fit.
+bool TakeOptions(const std::vector<std::string>& words, MeterOptions& options) {
+    bool stationNamed = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& name = words[i];
+        if (TakeFlag(options, name))
+            continue;
+        if (i + 1 >= words.size()) {
+            std::fprintf(stderr, "krx45d-meter: %s: unknown option or missing value (see --help)\n", name.c_str());
+            return false;
+        }
+        const std::string& argument = words[++i];
+        if (!TakeArgument(options, name, argument, stationNamed)) {
+            std::fprintf(stderr, "krx45d-meter: %s %s: not understood (see --help)\n", name.c_str(), argument.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line has at least the default station, no address twice, and a seed
+// for each station's lifelike level.
+bool CompleteStations(MeterOptions& options) {
+    CurrentStation(options);
+    if (HasTwice(options.stations)) {
+        std::fprintf(stderr, "krx45d-meter: a station is given twice\n");
+        return false;
+    }
+    GiveSeeds(options.stations);
+    return true;
+}
+
 }  // namespace
 
 std::optional<MeterOptions> ParseMeterOptions(int argc, char** argv) {
     MeterOptions options;
-    bool stationNamed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (TakeFlag(options, name))
-            continue;
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "krx45d-meter: %s: unknown option or missing value (see --help)\n", name.c_str());
-            return std::nullopt;
-        }
-        const std::string argument = argv[++i];
-        if (!TakeArgument(options, name, argument, stationNamed)) {
-            std::fprintf(stderr, "krx45d-meter: %s %s: not understood (see --help)\n", name.c_str(), argument.c_str());
-            return std::nullopt;
-        }
-    }
-    CurrentStation(options);
-    if (HasTwice(options.stations)) {
-        std::fprintf(stderr, "krx45d-meter: a station is given twice\n");
+    if (!TakeOptions(std::vector<std::string>(argv + 1, argv + argc), options) || !CompleteStations(options))
         return std::nullopt;
-    }
-    GiveSeeds(options.stations);
     return options;
 }
 
