@@ -21,6 +21,7 @@
 
 #include "meter/MeterFrames.h"
 #include "monitor/Pause.h"
+#include "platform/win32/WireTime.h"
 
 namespace {
 
@@ -79,10 +80,13 @@ std::string Failure(int error) { return std::strerror(error); }
 }  // namespace
 
 int SerialReplyWaitMs(int rate) {
-    const long long bits = static_cast<long long>(BitsPerCharacter) * (RequestLength + MeterReplyLength);
-    // Rounded up: the wait must not end before the last bit is in.
-    const long long onTheWire = (bits * 1000 + rate - 1) / rate;
-    return static_cast<int>(std::max(100LL, onTheWire + 50));
+    DCB line{};
+    line.BaudRate = static_cast<DWORD>(rate);
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    const std::int64_t onTheWire = WireMilliseconds(line, RequestLength + MeterReplyLength);
+    return static_cast<int>(std::max<std::int64_t>(100, onTheWire + 50));
 }
 
 long long SilentIntervalUs(int rate) {

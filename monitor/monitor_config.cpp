@@ -11,8 +11,8 @@
 #include <cstring>
 #include <map>
 
-#include "monitor/MeterName.h"
 #include "publish/MqttTarget.h"
+#include "records/ReadingRecord.h"
 
 namespace {
 
@@ -173,9 +173,11 @@ bool OpenSection(TReader& reader, const std::string& section) {
     const std::string kind = section.substr(0, space);
     const std::string name = space == std::string::npos ? "" : section.substr(space + 1);
     if (kind == "line" || kind == "meter") {
-        if (!ValidMeterName(name))
-            return reader.Fail(reader.file->sectionLine, "[" + section + "]",
-                               "a " + kind + "'s name is 1 to 32 letters, digits, - and _, not starting with -");
+        if (!records::IsMeterName(name))
+            return reader.Fail(
+                reader.file->sectionLine, "[" + section + "]",
+                "a " + kind +
+                    "'s name is COMn or 1 to 32 letters, digits, - and _, not starting with - and not like COMn");
         if (kind == "line")
             reader.config.lines.emplace_back().name = name;
         else

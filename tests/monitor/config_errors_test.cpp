@@ -42,6 +42,7 @@ const ConfigMistake Mistakes[] = {
     {"NameWithADot", GoodLine + "[meter hall.1]\nline = bus\nstation = 1\n", "4: [meter hall.1]:"},
     {"NameOf33Characters", GoodLine + "[meter " + std::string(33, 'm') + "]\nline = bus\nstation = 1\n",
      "4: [meter " + std::string(33, 'm') + "]:"},
+    {"NameLikeAPortTheReadoutHasNot", GoodLine + "[meter COM17]\nline = bus\nstation = 1\n", "4: [meter COM17]:"},
     {"GatewayWithoutPort", "[line gw]\ndevice = tcp://127.0.0.1\n", "2: device:"},
     {"ModbusTcpPortTooHigh", "[line gw]\ndevice = modbus-tcp://127.0.0.1:70000\n", "2: device:"},
     {"UnknownScheme", "[line gw]\ndevice = udp://127.0.0.1:502\n", "2: device:"},
