@@ -1,11 +1,13 @@
 // Where the monitor's accepted readings go: the reading log and, when the
 // configuration names a broker, MQTT, each meter under its own name. The
-// meters are fixed while the lines poll; every call may come from any line's
-// thread.
+// lines' threads hand readings on while the configuration is applied anew
+// on the main thread: a change waits for the readings being handed on, and
+// they wait for the change.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "monitor/MonitorConfig.h"
@@ -33,6 +35,7 @@ public:
     void Live(const std::string& meter, bool live);
 
 private:
+    std::shared_mutex mutex_;
     std::string logPath_;
     bool logOpen_ = false;
     std::unique_ptr<TMqttSink> mqtt_;

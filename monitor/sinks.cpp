@@ -1,6 +1,8 @@
 // The reading log and the MQTT publishers, fed by the lines' threads.
 #include "monitor/Sinks.h"
 
+#include <mutex>
+
 #include "monitor/MqttSink.h"
 #include "platform/win32/WinTime.h"
 #include "publish/ReadingLog.h"
@@ -10,6 +12,7 @@ TSinks::TSinks() = default;
 TSinks::~TSinks() { Close(); }
 
 bool TSinks::Apply(const TMonitorConfig& config, std::string& reason) {
+    const std::unique_lock change(mutex_);
     if (config.mqtt != mqttConfig_) {
         std::unique_ptr<TMqttSink> mqtt;
         if (config.mqtt && !(mqtt = TMqttSink::Create(*config.mqtt, reason)))
@@ -35,6 +38,7 @@ bool TSinks::Apply(const TMonitorConfig& config, std::string& reason) {
 }
 
 void TSinks::Close() {
+    const std::unique_lock change(mutex_);
     mqtt_.reset();
     mqttConfig_.reset();
     if (logOpen_)
@@ -46,6 +50,7 @@ void TSinks::Close() {
 void TSinks::Reading(const std::string& meter, int reading) {
     // One time stamp, so that the log line and the message name the same moment.
     const std::string time = LocalTimeISO8601();
+    const std::shared_lock handOn(mutex_);
     if (logOpen_)
         LogReading(time, reading, meter);
     if (mqtt_)
@@ -53,6 +58,7 @@ void TSinks::Reading(const std::string& meter, int reading) {
 }
 
 void TSinks::Live(const std::string& meter, bool live) {
+    const std::shared_lock handOn(mutex_);
     if (mqtt_)
         mqtt_->Live(meter, live);
 }
