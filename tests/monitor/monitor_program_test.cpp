@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "ConfigHome.h"
+#include "ModbusPeer.h"
 #include "MonitorProgram.h"
 #include "Polling.h"
 #include "PseudoTerminal.h"
@@ -221,38 +222,19 @@ INSTANTIATE_TEST_SUITE_P(Paces, LongReply,
                          testing::Values(Pace{"AsFastAsTheLineGoes", 0}, Pace{"WithTimeToSpare", 400}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// pymodbus's servers, with units that answer and one that does not.
-class PymodbusPeer {
-public:
-    PymodbusPeer(const std::filesystem::path& folder, const std::string& kind, const std::vector<std::string>& units)
-        : output_(folder / ("pymodbus-" + kind + ".out")) {
-        ChildStart start;
-        start.command = {"/usr/bin/python3", KRX45D_PYMODBUS_PEER, kind};
-        start.command.insert(start.command.end(), units.begin(), units.end());
-        start.standardOutput = output_;
-        peer_ = std::make_unique<ChildProcess>(start);
-        if (const std::optional<std::string> ready = WaitForLine(output_, "ready "))
-            where_ = ready->substr(6);
-    }
-    // The device or the port, empty when the peer did not start.
-    const std::string& Where() const { return where_; }
-
-private:
-    std::filesystem::path output_;
-    std::unique_ptr<ChildProcess> peer_;
-    std::string where_;
-};
-
 TEST_F(MonitorTest, PollsPymodbusUnitsOnAPseudoTerminalAndOverModbusTcp) {
-    const PymodbusPeer rtu(folder_.Path(), "rtu", {"1=650", "2=701", "5=1234"});
-    const PymodbusPeer tcp(folder_.Path(), "tcp", {"7=555", "8=999"});
-    ASSERT_FALSE(rtu.Where().empty());
-    ASSERT_FALSE(tcp.Where().empty());
+    // pymodbus's servers, with units that answer and units it does not have.
+    std::filesystem::create_directories(folder_.Path() / "rtu");
+    std::filesystem::create_directories(folder_.Path() / "tcp");
+    const ModbusPeer rtu(folder_.Path() / "rtu", {{1, 650}, {2, 701}, {5, 1234}}, ModbusPeer::Serves::Rtu);
+    const ModbusPeer tcp(folder_.Path() / "tcp", {{7, 555}, {8, 999}}, ModbusPeer::Serves::Tcp);
+    ASSERT_TRUE(rtu.Ready()) << rtu.Output();
+    ASSERT_TRUE(tcp.Ready()) << tcp.Output();
     MonitorProgram monitor(folder_.Path(),
-                           Line("rtu", rtu.Where()) + Meter("a", "rtu", 1, 100) + Meter("b", "rtu", 2, 100) +
+                           Line("rtu", rtu.RtuDevice()) + Meter("a", "rtu", 1, 100) + Meter("b", "rtu", 2, 100) +
                                Meter("absent", "rtu", 3, 100) + Meter("c", "rtu", 5, 100) +
-                               Line("tcp", "modbus-tcp://127.0.0.1:" + tcp.Where()) + Meter("t", "tcp", 7, 100) +
-                               Meter("u", "tcp", 8, 100) + Meter("v", "tcp", 9, 100));
+                               Line("tcp", "modbus-tcp://127.0.0.1:" + std::to_string(tcp.TcpPort())) +
+                               Meter("t", "tcp", 7, 100) + Meter("u", "tcp", 8, 100) + Meter("v", "tcp", 9, 100));
     for (const char* meter : {"a", "b", "c", "t", "u"})
         EXPECT_TRUE(monitor.WaitForReadings(meter, 3)) << meter;
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("a"), 650));
