@@ -22,4 +22,3 @@ bool ReadingLogOpen();
 void LogReading(const AnsiString& time, int reading, const AnsiString& port);
 // Writes what waits, for a bounded time, and closes the log.
 void CloseReadingLog();
-
