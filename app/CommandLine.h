@@ -17,14 +17,16 @@ struct TCommandLine {
     AnsiString mqttPasswordFile;
     AnsiString mqttCaFile;
     bool mqttDiscovery = false;
+    AnsiString mqttDiscoveryPrefix = "homeassistant";
     bool noWindow = false;
     // With caMisused: what was wrong and the usage, one line.
     AnsiString mistake;
 };
 
-// An unknown option, an option without its value or any other argument is a
-// mistake: the program then says so and ends with status 2, before it opens a
-// window.
+// An unknown option, an option without its value, an option given twice
+// that takes one (--log), an MQTT option without --mqtt or any other
+// argument is a mistake: the program then says so and ends with status 2,
+// before it opens a window.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char UsageText[];

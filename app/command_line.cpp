@@ -8,7 +8,12 @@ namespace {
 
 const char UsageLine[] =
     "usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile FILE] "
-    "[--mqtt-discovery]] [--no-window] | --help | --version";
+    "[--mqtt-discovery[=PREFIX]]] [--no-window] | --help | --version";
+
+void Misused(TCommandLine& line, const AnsiString& what) {
+    line.action = TCommandLine::caMisused;
+    line.mistake = "krx45d: " + what + "; " + UsageLine;
+}
 
 // One entry per option; `valueName` is null for an option without a value.
 struct TOption {
@@ -22,6 +27,8 @@ const TOption Options[] = {
     {"--version", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caVersion; }},
     {"--log", "FILE",
      [](TCommandLine& line, const char* file) {
+         if (line.logReadings)
+             Misused(line, "--log given twice");
          line.logReadings = true;
          line.logPath = file;
      }},
@@ -30,19 +37,27 @@ const TOption Options[] = {
     {"--mqtt-password-file", "FILE", [](TCommandLine& line, const char* file) { line.mqttPasswordFile = file; }},
     {"--mqtt-cafile", "FILE", [](TCommandLine& line, const char* file) { line.mqttCaFile = file; }},
     {"--mqtt-discovery", nullptr, [](TCommandLine& line, const char*) { line.mqttDiscovery = true; }},
+    {"--mqtt-discovery=", "",
+     [](TCommandLine& line, const char* prefix) {
+         line.mqttDiscovery = true;
+         line.mqttDiscoveryPrefix = prefix;
+     }},
     {"--no-window", nullptr, [](TCommandLine& line, const char*) { line.noWindow = true; }},
 };
 
-const TOption* FindOption(std::string_view name) {
+// An option with its value after "=" (valueName "") matches by its start.
+const TOption* FindOption(std::string_view argument) {
     for (const TOption& option : Options)
-        if (option.name == name)
+        if (option.valueName != nullptr && *option.valueName == '\0' ? argument.starts_with(option.name)
+                                                                     : option.name == argument)
             return &option;
     return nullptr;
 }
 
-void Misused(TCommandLine& line, const AnsiString& what) {
-    line.action = TCommandLine::caMisused;
-    line.mistake = "krx45d: " + what + "; " + UsageLine;
+// The options that only mean something with --mqtt.
+bool MqttOptionWithoutUrl(const TCommandLine& line) {
+    return line.mqttUrl.empty() &&
+           (!line.mqttNode.empty() || !line.mqttPasswordFile.empty() || !line.mqttCaFile.empty() || line.mqttDiscovery);
 }
 
 }  // namespace
@@ -57,11 +72,15 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
                     (argument.starts_with('-') ? "unknown option " : "unexpected argument ") + AnsiString(argument));
         else if (option->valueName == nullptr)
             option->apply(line, nullptr);
+        else if (*option->valueName == '\0')
+            option->apply(line, argv[i] + option->name.size());
         else if (i + 1 < argc)
             option->apply(line, argv[++i]);
         else
             Misused(line, AnsiString(option->name) + " needs " + option->valueName);
     }
+    if (line.action == TCommandLine::caRun && MqttOptionWithoutUrl(line))
+        Misused(line, "the --mqtt-... options need --mqtt URL");
     return line;
 }
 
@@ -81,11 +100,13 @@ Options:
                or mqtts://... (TLS); port 1883 or 8883, prefix krx45d.
                The password comes from $KRX45D_MQTT_PASSWORD or
                --mqtt-password-file, never from the command line
-  --mqtt-node NAME           the node in the topics (default: host name)
+  --mqtt-node NAME           the node in the topics (default: host name
+                             and the start of /etc/machine-id)
   --mqtt-password-file FILE  the broker password: the first line of FILE
   --mqtt-cafile FILE         verify an mqtts:// broker against the CAs in
                              FILE instead of the system's
-  --mqtt-discovery           announce the meter to Home Assistant
+  --mqtt-discovery[=PREFIX]  announce the meter to Home Assistant under
+                             PREFIX (default homeassistant)
   --no-window  run without a display (a computer without a screen):
                messages go to standard error; ends on SIGTERM/SIGINT
   --help       print this help and exit
@@ -100,8 +121,9 @@ symbolic link to a serial device; without such an entry COMn is
 Line settings: 8 data bits, no parity, 1 stop bit at the rate of Init.ini;
 the meter answers as station 10.
 
-Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1) and PREFIX/NODE/COMn/status
-(retained: online, stale or offline).
+Topics: PREFIX/NODE/COMn/reading (JSON, each reading once) and
+PREFIX/NODE/COMn/status (retained: online while readings come, stale once
+none came for the stale time, offline at the end).
 
 Full description: /usr/share/doc/krx45d/README.md.gz
 )";

@@ -7,6 +7,11 @@
 // thread wakes once for all that came meanwhile instead of once for each
 // reading and once more for each acknowledgement; each reading is still a
 // message of its own, in order.
+//
+// Each reading reaches the broker once: QoS 2 in a session the broker keeps
+// across a lost connection and its own restart, under a client id of the
+// meter's own (prefix, node and port), so that a second program publishing
+// the same topics takes the session over and is reported, not mixed in.
 #pragma once
 
 #include <chrono>
@@ -38,12 +43,15 @@ public:
     TReadingPublisher& operator=(const TReadingPublisher&) = delete;
 
     // Starts connecting, with the status and last will on this port's
-    // topic. Readings queued before are kept.
-    void Start(const std::string& port);
+    // topic. Readings queued before are kept. A meter is stale after
+    // staleMilliseconds without a reading; the discovery says so.
+    void Start(const std::string& port, unsigned staleMilliseconds);
     // Queues one accepted reading, in tenths of a decibel, taken at time on
-    // the port; a port other than the one in use is followed as by UsePort.
-    void Publish(const std::string& time, int reading, const std::string& port);
-    // "online" while the readout is live, "stale" once it is not.
+    // the port, and whether the meter's range holds it; a port other than
+    // the one in use is followed as by UsePort.
+    void Publish(const std::string& time, int reading, const std::string& port, bool inRange);
+    // "online" while the meter answers with readings, "stale" once none
+    // came for the stale time.
     void SetLive(bool live);
     // The port polled from now on: the old port's status becomes "offline",
     // and the status and last will move to the new port's topic.
@@ -54,22 +62,30 @@ private:
         std::string time;
         int reading;
         std::string port;
+        bool inRange;
     };
 
     // How a stretch of being connected ended.
-    enum class TServeEnd { seStopping, seLost, sePortMoved };
+    enum class TServeEnd { seStopping, seLost, sePortMoved, seSessionCleared };
 
     void Run();
-    bool CreateClient();
+    bool CreateClient(const std::string& port);
+    void DestroyClient();
     bool SetWill();
     void SendWhileRunning();
+    bool OpenConnection();
+    bool AwaitAnswer();
+    void WaitToRetry();
     TServeEnd ServeConnection();
+    bool SendDue();
     void SendWaiting();
     void SendRemainder();
     bool MoveToPort(const std::string& port);
     void AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
-    bool SendRetained(const std::string& topic, const std::string& payload);
+    bool HandOver(const std::string& topic, const std::string& payload, bool retain);
+    void Disconnect(bool endSession);
     void ConnectionLost(int result);
+    void TakenOver();
     void ReportDown(const std::string& what);
     std::string FailureText(int result) const;
     // Whether the owner is ending the publisher; takes mutex_.
@@ -77,7 +93,7 @@ private:
     // Sets the timer unless it is set already; with mutex_ held.
     void WakeWithinHold();
 
-    static void OnConnect(mosquitto* client, void* self, int code);
+    static void OnConnect(mosquitto* client, void* self, int code, int flags, const struct mqtt5__property* properties);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
     static void OnLog(mosquitto* client, void* self, int level, const char* text);
@@ -93,17 +109,29 @@ private:
     std::string wantedPort_;
     bool live_ = false;
     bool statusDue_ = false;
+    unsigned staleMilliseconds_ = 0;
     bool wakeSet_ = false;
     bool stopping_ = false;
 
     // The thread's alone: libmosquitto and its callbacks run there only.
     mosquitto* client_ = nullptr;
+    // The port the client's id and will are for.
     std::string port_;
+    // The client has not connected yet: its first connection sets the
+    // session up, the later ones take it on.
+    bool firstConnection_ = true;
+    bool sessionLeftOver_ = false;
+    bool discoveryDue_ = false;
+    std::chrono::seconds retry_{1};
     std::string readingTopicPort_;
     std::string readingTopic_;
     std::size_t unacknowledged_ = 0;
     bool connected_ = false;
     bool everConnected_ = false;
     bool downReported_ = false;
+    // Another program took the session over: said once, and the end then
+    // leaves the status to it.
+    bool takenOver_ = false;
+    bool streakTakenOver_ = false;
     std::string lastError_;
 };

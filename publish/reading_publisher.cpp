@@ -11,6 +11,7 @@
 #include "publish/ReadingPublisher.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int QualityOfService = 1;
+// Exactly once between the publisher and the broker: the broker routes a
+// message when its release comes, and knows a message sent again after a
+// lost connection by its id in the session.
+constexpr int QualityOfService = 2;
+// The broker keeps the session this long while the publisher is away: past
+// a restart of the broker and the longest wait between attempts.
+constexpr int SessionExpirySeconds = 24 * 60 * 60;
 constexpr int KeepAliveSeconds = 10;
 // The longest the thread sleeps while nothing wakes it: libmosquitto wants
 // its keep-alive looked after about once a second.
@@ -38,8 +45,8 @@ constexpr std::chrono::seconds LastRetry{30};
 // A broker that accepts the connection and never answers is given up after this.
 constexpr std::chrono::seconds AnswerTimeout{10};
 // At the end, and when the port changes, what still waits gets this long
-// to go out.
-constexpr std::chrono::seconds EndTimeout{2};
+// to go out; with the teardown the end stays within 2 s.
+constexpr std::chrono::milliseconds EndTimeout{1500};
 
 const char Online[] = "online";
 const char Stale[] = "stale";
@@ -66,6 +73,9 @@ std::string RefusalText(int code) {
 std::string TReadingPublisher::FailureText(int result) const {
     if (result == MOSQ_ERR_KEEPALIVE)
         return "no answer from the broker";
+    // The reason a broker gave in its disconnect.
+    if (result >= 128)
+        return mosquitto_reason_string(result);
     if (!lastError_.empty())
         return lastError_;
     return mosquitto_strerror(result);
@@ -83,22 +93,22 @@ TReadingPublisher::~TReadingPublisher() {
         thread_.join();
 }
 
-void TReadingPublisher::Start(const std::string& port) {
-    port_ = port;
+void TReadingPublisher::Start(const std::string& port, unsigned staleMilliseconds) {
     {
         const std::lock_guard lock(mutex_);
         wantedPort_ = port;
+        staleMilliseconds_ = staleMilliseconds;
     }
     thread_ = std::thread([this] { Run(); });
 }
 
-void TReadingPublisher::Publish(const std::string& time, int reading, const std::string& port) {
+void TReadingPublisher::Publish(const std::string& time, int reading, const std::string& port, bool inRange) {
     const std::lock_guard lock(mutex_);
     if (waiting_.size() >= MaxWaiting) {
         waiting_.pop_front();
         ++dropped_;
     }
-    waiting_.push_back({time, reading, port});
+    waiting_.push_back({time, reading, port, inRange});
     wantedPort_ = port;
     WakeWithinHold();
 }
@@ -137,32 +147,35 @@ void TReadingPublisher::WakeWithinHold() {
 
 void TReadingPublisher::Run() {
     InitialiseLibrary();
-    if (CreateClient())
-        SendWhileRunning();
-    else
-        while (!Stopping())
-            wake_.Sleep(-1, false, false, LoopMilliseconds);
-    if (client_) {
-        SendRemainder();
-        if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
-            mosquitto_loop(client_, LoopMilliseconds, 1);
-        mosquitto_destroy(client_);
-    }
-}
-
-// Sets the client up; false, reported, when it cannot be.
-bool TReadingPublisher::CreateClient() {
     if (std::string reason; !wake_.Usable(reason)) {
         ReportDown("cannot start: " + reason);
-        return false;
+        while (!Stopping())
+            wake_.Sleep(-1, false, false, LoopMilliseconds);
+        return;
     }
-    client_ = mosquitto_new(nullptr, true, this);
+    SendWhileRunning();
+    if (connected_) {
+        SendRemainder();
+        Disconnect(true);
+    }
+    DestroyClient();
+}
+
+// A client for the port, with its id, will and callbacks; false, reported,
+// when it cannot be set up.
+bool TReadingPublisher::CreateClient(const std::string& port) {
+    DestroyClient();
+    port_ = port;
+    firstConnection_ = true;
+    // The session is the broker's to keep: a reading handed over before a
+    // lost connection is taken up where it was, never routed twice.
+    client_ = mosquitto_new(ClientId(target_, port_).c_str(), false, this);
     if (!client_) {
         ReportDown(std::string("cannot start: ") + std::strerror(errno));
         return false;
     }
-    int result = MOSQ_ERR_SUCCESS;
-    if (!target_.user.empty())
+    int result = mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (result == MOSQ_ERR_SUCCESS && !target_.user.empty())
         result = mosquitto_username_pw_set(client_, target_.user.c_str(),
                                            target_.password.empty() ? nullptr : target_.password.c_str());
     if (result == MOSQ_ERR_SUCCESS && target_.tls) {
@@ -170,18 +183,29 @@ bool TReadingPublisher::CreateClient() {
             result = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         else
             result = mosquitto_tls_set(client_, target_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        // TLS 1.2 or newer, whatever the library's default.
+        if (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_tls_opts_set(client_, 1, "tlsv1.2", nullptr);
     }
-    if (result != MOSQ_ERR_SUCCESS || !SetWill()) {
+    if (result != MOSQ_ERR_SUCCESS) {
         ReportDown(std::string("cannot start: ") + mosquitto_strerror(result));
         return false;
     }
     // Only this thread calls libmosquitto, so it is left unthreaded: a
     // message handed over is written at once.
-    mosquitto_connect_callback_set(client_, OnConnect);
+    mosquitto_connect_v5_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
     mosquitto_log_callback_set(client_, OnLog);
     return true;
+}
+
+void TReadingPublisher::DestroyClient() {
+    if (client_)
+        mosquitto_destroy(client_);
+    client_ = nullptr;
+    connected_ = false;
+    unacknowledged_ = 0;
 }
 
 // The last will, "offline" on the status topic of the port in use; the
@@ -191,66 +215,80 @@ bool TReadingPublisher::SetWill() {
                               Offline, QualityOfService, true) == MOSQ_ERR_SUCCESS;
 }
 
+// Connects, serves the connection while it lasts, and after a lost one waits
+// to connect again, ever longer up to LastRetry.
 void TReadingPublisher::SendWhileRunning() {
-    std::chrono::seconds retry = FirstRetry;
-    bool socketOpen = false;
-    bool firstAttempt = true;
-    Clock::time_point attemptStart;
-    const auto waitToRetry = [&] {
-        const auto end = Clock::now() + retry;
-        for (auto now = Clock::now(); now < end && !Stopping(); now = Clock::now())
-            wake_.Sleep(-1, false, false,
-                        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
-        retry = std::min(retry * 2, LastRetry);
-    };
     while (!Stopping()) {
-        if (!socketOpen) {
-            // Before connecting, a new port needs only the will moved.
-            {
-                const std::lock_guard lock(mutex_);
-                port_ = wantedPort_;
-            }
-            lastError_.clear();
-            int result = SetWill() ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
-            if (result == MOSQ_ERR_SUCCESS)
-                result = firstAttempt
-                             ? mosquitto_connect_async(client_, target_.host.c_str(), target_.port, KeepAliveSeconds)
-                             : mosquitto_reconnect_async(client_);
-            firstAttempt = false;
-            if (result != MOSQ_ERR_SUCCESS) {
-                ReportDown("cannot connect: " + FailureText(result));
-                waitToRetry();
-                continue;
-            }
-            socketOpen = true;
-            attemptStart = Clock::now();
-        }
-        if (connected_) {
-            retry = FirstRetry;
-            switch (ServeConnection()) {
-            case TServeEnd::seStopping: return;
-            case TServeEnd::sePortMoved: socketOpen = false; break;
-            case TServeEnd::seLost:
-                socketOpen = false;
-                waitToRetry();
-                break;
-            }
+        if (!OpenConnection() || !AwaitAnswer()) {
+            WaitToRetry();
             continue;
         }
-        // Until the broker answers, libmosquitto's own loop drives the
-        // connection and its TLS handshake.
-        const int result = mosquitto_loop(client_, LoopMilliseconds, 1);
-        if (result != MOSQ_ERR_SUCCESS) {
-            socketOpen = false;
-            ReportDown("cannot connect: " + FailureText(result));
-            waitToRetry();
-        } else if (!connected_ && Clock::now() - attemptStart > AnswerTimeout) {
-            mosquitto_disconnect(client_);
-            socketOpen = false;
-            ReportDown("cannot connect: no answer from the broker");
-            waitToRetry();
+        retry_ = FirstRetry;
+        switch (ServeConnection()) {
+        case TServeEnd::seStopping: return;
+        case TServeEnd::sePortMoved:
+        case TServeEnd::seSessionCleared: break;
+        case TServeEnd::seLost: WaitToRetry(); break;
         }
     }
+}
+
+// Opens the socket to the broker and sends the connect, under the port the
+// owner wants now; false, reported, when that failed at once.
+bool TReadingPublisher::OpenConnection() {
+    std::string port;
+    {
+        const std::lock_guard lock(mutex_);
+        port = wantedPort_;
+    }
+    if ((!client_ || port != port_) && !CreateClient(port))
+        return false;
+    lastError_.clear();
+    int result = SetWill() ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
+    if (result == MOSQ_ERR_SUCCESS && firstConnection_) {
+        // The first connect carries the session's lifetime, which the
+        // reconnects repeat.
+        mosquitto_property* properties = nullptr;
+        result = mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, SessionExpirySeconds);
+        if (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_connect_bind_v5(client_, target_.host.c_str(), target_.port, KeepAliveSeconds, nullptr,
+                                               properties);
+        mosquitto_property_free_all(&properties);
+    } else if (result == MOSQ_ERR_SUCCESS)
+        result = mosquitto_reconnect_async(client_);
+    if (result != MOSQ_ERR_SUCCESS) {
+        ReportDown("cannot connect: " + FailureText(result));
+        return false;
+    }
+    return true;
+}
+
+// Until the broker answers, libmosquitto's own loop drives the connection
+// and its TLS handshake. False, reported, when it refused, failed or said
+// nothing for AnswerTimeout; also when the owner stops meanwhile.
+bool TReadingPublisher::AwaitAnswer() {
+    const auto end = Clock::now() + AnswerTimeout;
+    while (!connected_ && !Stopping()) {
+        const int result = mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
+        if (result != MOSQ_ERR_SUCCESS) {
+            ReportDown("cannot connect: " + FailureText(result));
+            return false;
+        }
+        if (!connected_ && Clock::now() > end) {
+            mosquitto_disconnect(client_);
+            ReportDown("cannot connect: no answer from the broker");
+            return false;
+        }
+    }
+    return connected_;
+}
+
+void TReadingPublisher::WaitToRetry() {
+    const auto end = Clock::now() + retry_;
+    for (auto now = Clock::now(); now < end && !Stopping(); now = Clock::now())
+        wake_.Sleep(-1, false, false,
+                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()));
+    retry_ = std::min(retry_ * 2, LastRetry);
 }
 
 // Sends while connected: reads what the broker sent, sends what waits, and
@@ -272,6 +310,13 @@ TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
             ConnectionLost(result);
             return TServeEnd::seLost;
         }
+        if (sessionLeftOver_) {
+            // A session from an earlier run may hold messages whose ids this
+            // run gives anew: it is ended, and the next connect starts one.
+            sessionLeftOver_ = false;
+            Disconnect(true);
+            return TServeEnd::seSessionCleared;
+        }
         if (wantedPort != port_)
             return MoveToPort(wantedPort) ? TServeEnd::sePortMoved : TServeEnd::seLost;
         SendWaiting();
@@ -291,10 +336,20 @@ TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
     }
 }
 
-// Hands libmosquitto the status when it changed and then the waiting
-// readings in order, as many as the window of unacknowledged messages
-// allows; unthreaded, libmosquitto writes each at once.
-void TReadingPublisher::SendWaiting() {
+// The discovery and the status when due; false when one is to be tried
+// again at the next wake.
+bool TReadingPublisher::SendDue() {
+    if (discoveryDue_) {
+        unsigned staleMilliseconds;
+        {
+            const std::lock_guard lock(mutex_);
+            staleMilliseconds = staleMilliseconds_;
+        }
+        const unsigned expireAfter = (staleMilliseconds + 999) / 1000;
+        if (!HandOver(DiscoveryTopic(target_, port_), DiscoveryPayload(target_, port_, expireAfter), true))
+            return false;
+        discoveryDue_ = false;
+    }
     bool statusDue;
     bool live;
     {
@@ -304,11 +359,20 @@ void TReadingPublisher::SendWaiting() {
         live = live_;
         statusDue_ = false;
     }
-    if (statusDue && !SendRetained(StatusTopic(target_, port_), live ? Online : Stale)) {
+    if (statusDue && !HandOver(StatusTopic(target_, port_), live ? Online : Stale, true)) {
         const std::lock_guard lock(mutex_);
         statusDue_ = true;
-        return;
+        return false;
     }
+    return true;
+}
+
+// Hands libmosquitto what is due and then the waiting readings in order, as
+// many as the window of unacknowledged messages allows; unthreaded,
+// libmosquitto writes each at once.
+void TReadingPublisher::SendWaiting() {
+    if (!SendDue())
+        return;
     while (unacknowledged_ < MaxUnacknowledged) {
         Reading reading;
         {
@@ -322,26 +386,37 @@ void TReadingPublisher::SendWaiting() {
             readingTopicPort_ = reading.port;
             readingTopic_ = ReadingTopic(target_, reading.port);
         }
-        const std::string payload = ReadingPayload(reading.time, reading.reading, reading.port);
-        // Once libmosquitto took it, a message with QoS 1 is its to send again
-        // after a reconnect.
-        const int result = mosquitto_publish(client_, nullptr, readingTopic_.c_str(), static_cast<int>(payload.size()),
-                                             payload.data(), QualityOfService, false);
-        if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_NO_CONN) {
+        if (!HandOver(readingTopic_, ReadingPayload(reading.time, reading.reading, reading.port, reading.inRange),
+                      false)) {
             const std::lock_guard lock(mutex_);
             waiting_.push_front(std::move(reading));
             return;
         }
-        ++unacknowledged_;
     }
 }
 
-bool TReadingPublisher::SendRetained(const std::string& topic, const std::string& payload) {
-    if (mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                          QualityOfService, true) != MOSQ_ERR_SUCCESS)
+// Hands one message to libmosquitto; false when libmosquitto did not take
+// it. A message it took stays its own to send, again after a reconnect when
+// need be, even when writing it failed at once (no connection, a broken
+// pipe): only the errors it gives before taking a message leave it ours.
+bool TReadingPublisher::HandOver(const std::string& topic, const std::string& payload, bool retain) {
+    const int result = mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), QualityOfService, retain);
+    switch (result) {
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_NOMEM:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+    case MOSQ_ERR_QOS_NOT_SUPPORTED:
+    case MOSQ_ERR_NOT_SUPPORTED:
+        if (!downReported_)
+            WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": cannot publish on " + topic + ": " +
+                               mosquitto_strerror(result) + "; retrying\n");
+        downReported_ = true;
         return false;
-    ++unacknowledged_;
-    return true;
+    default: ++unacknowledged_; return true;
+    }
 }
 
 // Until everything handed to libmosquitto is acknowledged, the connection
@@ -352,30 +427,40 @@ void TReadingPublisher::AwaitAcknowledgements(Clock::time_point end) {
             return;
 }
 
+// A clean disconnect: the broker drops the will. Ending the session too
+// leaves nothing of this client on the broker.
+void TReadingPublisher::Disconnect(bool endSession) {
+    mosquitto_property* properties = nullptr;
+    if (endSession)
+        mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);
+    connected_ = false;
+    if (mosquitto_disconnect_v5(client_, 0, properties) == MOSQ_ERR_SUCCESS)
+        mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
+    mosquitto_property_free_all(&properties);
+}
+
 // The old port's status goes "offline" after the readings handed over so
-// far, then a clean disconnect (the broker drops the will) and a new
-// connection with the will on the new port's topic, where OnConnect puts the
-// status. The broker handles what came before the disconnect in order, so
-// waiting for its acknowledgements only keeps the readings in flight from
-// being sent twice. True when the connection was ended cleanly.
+// far, then a clean disconnect and a new client, with the new port's id and
+// will, where OnConnect puts the status. The broker handles what came before
+// the disconnect in order; the acknowledgements are awaited because the old
+// client's session ends with the move. True when the connection was ended
+// cleanly.
 bool TReadingPublisher::MoveToPort(const std::string& port) {
     SendWaiting();
-    if (!SendRetained(StatusTopic(target_, port_), Offline)) {
+    if (!HandOver(StatusTopic(target_, port_), Offline, true)) {
         ConnectionLost(MOSQ_ERR_CONN_LOST);
         return false;
     }
     AwaitAcknowledgements(Clock::now() + EndTimeout);
     if (!connected_)
         return false;
-    connected_ = false;
-    if (mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS)
-        mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
-    port_ = port;
-    return true;
+    Disconnect(true);
+    return CreateClient(port);
 }
 
-// At the end, while connected: what waits goes out, then "offline", each
-// acknowledged or the time up.
+// At the end, while connected: what waits goes out, then "offline" (unless
+// another program publishes under the same topics), each acknowledged or
+// the time up.
 void TReadingPublisher::SendRemainder() {
     const auto end = Clock::now() + EndTimeout;
     const auto waitingEmpty = [this] {
@@ -384,10 +469,10 @@ void TReadingPublisher::SendRemainder() {
     };
     while (connected_ && (!waitingEmpty() || unacknowledged_ > 0) && Clock::now() < end) {
         SendWaiting();
-        if (mosquitto_loop(client_, LoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
+        if (mosquitto_loop(client_, AnswerLoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
             return;
     }
-    if (!connected_ || !SendRetained(StatusTopic(target_, port_), Offline))
+    if (!connected_ || takenOver_ || !HandOver(StatusTopic(target_, port_), Offline, true))
         return;
     AwaitAcknowledgements(end);
 }
@@ -400,6 +485,21 @@ void TReadingPublisher::ConnectionLost(int result) {
                std::to_string(MaxWaiting));
 }
 
+// The broker gave this client's session to another connection with the
+// same id: another program publishes under the same topics. Said once; the
+// reconnects that follow are as after a lost connection, without a word.
+void TReadingPublisher::TakenOver() {
+    connected_ = false;
+    streakTakenOver_ = true;
+    downReported_ = true;
+    if (takenOver_)
+        return;
+    takenOver_ = true;
+    WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": another program publishes as " +
+                       ClientId(target_, port_) +
+                       " and took the connection over; give each meter its own --mqtt-node; retrying\n");
+}
+
 // One line per streak of failures.
 void TReadingPublisher::ReportDown(const std::string& what) {
     if (downReported_)
@@ -408,7 +508,7 @@ void TReadingPublisher::ReportDown(const std::string& what) {
     WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": " + what + "; retrying\n");
 }
 
-void TReadingPublisher::OnConnect(mosquitto*, void* self, int code) {
+void TReadingPublisher::OnConnect(mosquitto*, void* self, int code, int flags, const mosquitto_property*) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
     if (code != 0) {
         publisher.ReportDown(RefusalText(code));
@@ -422,21 +522,24 @@ void TReadingPublisher::OnConnect(mosquitto*, void* self, int code) {
         publisher.dropped_ = 0;
     }
     publisher.connected_ = true;
-    if (publisher.downReported_)
+    publisher.sessionLeftOver_ = publisher.firstConnection_ && (flags & 1) != 0;
+    publisher.firstConnection_ = false;
+    if (publisher.downReported_ && !publisher.streakTakenOver_)
         WriteStandardError(
             "krx45d: MQTT broker " + BrokerName(publisher.target_) + ": connected" +
             (publisher.everConnected_ ? " again; " + std::to_string(dropped) + " readings dropped meanwhile" : "") +
             "\n");
     publisher.downReported_ = false;
+    publisher.streakTakenOver_ = false;
     publisher.everConnected_ = true;
-    if (publisher.target_.discovery)
-        publisher.SendRetained(DiscoveryTopic(publisher.target_, publisher.port_),
-                               DiscoveryPayload(publisher.target_, publisher.port_));
+    publisher.discoveryDue_ = !publisher.target_.discoveryPrefix.empty();
 }
 
 void TReadingPublisher::OnDisconnect(mosquitto*, void* self, int code) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
-    if (code != 0)
+    if (code == MQTT_RC_SESSION_TAKEN_OVER)
+        publisher.TakenOver();
+    else if (code != 0)
         publisher.ConnectionLost(code);
     publisher.connected_ = false;
 }
