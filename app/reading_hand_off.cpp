@@ -2,6 +2,7 @@
 #include "app/ReadingHandOff.h"
 
 #include <memory>
+#include <vector>
 
 #include "app/ReadingLog.h"
 #include "platform/vcl/SysUtils.h"
@@ -61,7 +62,10 @@ bool PasswordOf(const TCommandLine& line, TMqttTarget& target, AnsiString& reaso
 // Every topic the meter's messages use, checked as a whole against the
 // length a topic may have.
 bool TopicsFit(const TMqttTarget& target, AnsiString& reason) {
-    for (const std::string& topic : {ReadingTopic(target, LongestPortName), DiscoveryTopic(target, LongestPortName)}) {
+    std::vector<std::string> topics{ReadingTopic(target, LongestPortName)};
+    if (!target.discoveryPrefix.empty())
+        topics.push_back(DiscoveryTopic(target, LongestPortName));
+    for (const std::string& topic : topics) {
         if (std::string why; !ValidTopicLevels(topic, true, why)) {
             reason = "the topic " + topic.substr(0, 80) + (topic.size() > 80 ? "..." : "") + " " + why;
             return false;

@@ -11,7 +11,10 @@
 // Each reading reaches the broker once: QoS 2 in a session the broker keeps
 // across a lost connection and its own restart, under a client id of the
 // meter's own (prefix, node and port), so that a second program publishing
-// the same topics takes the session over and is reported, not mixed in.
+// the same topics takes the session over. Each run marks its status
+// messages with a token of its own (an MQTT 5 user property) and watches the
+// status topic: a status with another token is another program, reported
+// once; neither then marks the other offline.
 #pragma once
 
 #include <chrono>
@@ -82,10 +85,12 @@ private:
     void SendRemainder();
     bool MoveToPort(const std::string& port);
     void AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
-    bool HandOver(const std::string& topic, const std::string& payload, bool retain);
+    bool HandOver(const std::string& topic, const std::string& payload, bool retain,
+                  const struct mqtt5__property* properties = nullptr);
+    bool HandOverStatus(const char* status);
     void Disconnect(bool endSession);
     void ConnectionLost(int result);
-    void TakenOver();
+    void AnotherProgramSeen();
     void ReportDown(const std::string& what);
     std::string FailureText(int result) const;
     // Whether the owner is ending the publisher; takes mutex_.
@@ -96,9 +101,13 @@ private:
     static void OnConnect(mosquitto* client, void* self, int code, int flags, const struct mqtt5__property* properties);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
+    static void OnMessage(mosquitto* client, void* self, const struct mosquitto_message* message,
+                          const struct mqtt5__property* properties);
     static void OnLog(mosquitto* client, void* self, int level, const char* text);
 
     const TMqttTarget target_;
+    // This run's mark on its status messages.
+    const std::string instance_;
     TWakeTimer wake_;
     std::thread thread_;
 
@@ -129,9 +138,9 @@ private:
     bool connected_ = false;
     bool everConnected_ = false;
     bool downReported_ = false;
-    // Another program took the session over: said once, and the end then
-    // leaves the status to it.
-    bool takenOver_ = false;
-    bool streakTakenOver_ = false;
+    // Another program publishes under the same topics: said once; the
+    // lost connections that follow are not, and the end leaves the status
+    // to it.
+    bool anotherProgram_ = false;
     std::string lastError_;
 };

@@ -14,7 +14,9 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/win32/LineFile.h"
 #include "publish/MqttPayload.h"
@@ -60,10 +62,20 @@ void InitialiseLibrary() {
 
 std::string RefusalText(int code) {
     switch (code) {
-    case 4: return "login refused: bad user name or password";
-    case 5: return "login refused: not authorised";
-    default: return std::string("refused: ") + mosquitto_connack_string(code);
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD: return "login refused: bad user name or password";
+    case MQTT_RC_NOT_AUTHORIZED: return "login refused: not authorised";
+    default: return std::string("refused: ") + mosquitto_reason_string(code);
     }
+}
+
+// The user property that marks this run's status messages.
+const char InstanceProperty[] = "krx45d-instance";
+
+std::string InstanceToken() {
+    std::random_device random;
+    char token[17];
+    std::snprintf(token, sizeof token, "%08x%08x", random(), random());
+    return token;
 }
 
 }  // namespace
@@ -81,7 +93,7 @@ std::string TReadingPublisher::FailureText(int result) const {
     return mosquitto_strerror(result);
 }
 
-TReadingPublisher::TReadingPublisher(TMqttTarget target) : target_(std::move(target)) {}
+TReadingPublisher::TReadingPublisher(TMqttTarget target) : target_(std::move(target)), instance_(InstanceToken()) {}
 
 TReadingPublisher::~TReadingPublisher() {
     {
@@ -196,6 +208,7 @@ bool TReadingPublisher::CreateClient(const std::string& port) {
     mosquitto_connect_v5_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
+    mosquitto_message_v5_callback_set(client_, OnMessage);
     mosquitto_log_callback_set(client_, OnLog);
     return true;
 }
@@ -359,7 +372,7 @@ bool TReadingPublisher::SendDue() {
         live = live_;
         statusDue_ = false;
     }
-    if (statusDue && !HandOver(StatusTopic(target_, port_), live ? Online : Stale, true)) {
+    if (statusDue && !HandOverStatus(live ? Online : Stale)) {
         const std::lock_guard lock(mutex_);
         statusDue_ = true;
         return false;
@@ -399,9 +412,10 @@ void TReadingPublisher::SendWaiting() {
 // it. A message it took stays its own to send, again after a reconnect when
 // need be, even when writing it failed at once (no connection, a broken
 // pipe): only the errors it gives before taking a message leave it ours.
-bool TReadingPublisher::HandOver(const std::string& topic, const std::string& payload, bool retain) {
-    const int result = mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                         payload.data(), QualityOfService, retain);
+bool TReadingPublisher::HandOver(const std::string& topic, const std::string& payload, bool retain,
+                                 const mosquitto_property* properties) {
+    const int result = mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                            payload.data(), QualityOfService, retain, properties);
     switch (result) {
     case MOSQ_ERR_INVAL:
     case MOSQ_ERR_NOMEM:
@@ -417,6 +431,17 @@ bool TReadingPublisher::HandOver(const std::string& topic, const std::string& pa
         return false;
     default: ++unacknowledged_; return true;
     }
+}
+
+// The status of the port in use, retained, with this run's mark.
+bool TReadingPublisher::HandOverStatus(const char* status) {
+    mosquitto_property* properties = nullptr;
+    if (mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, InstanceProperty, instance_.c_str()) !=
+        MOSQ_ERR_SUCCESS)
+        return false;
+    const bool handedOver = HandOver(StatusTopic(target_, port_), status, true, properties);
+    mosquitto_property_free_all(&properties);
+    return handedOver;
 }
 
 // Until everything handed to libmosquitto is acknowledged, the connection
@@ -447,7 +472,7 @@ void TReadingPublisher::Disconnect(bool endSession) {
 // cleanly.
 bool TReadingPublisher::MoveToPort(const std::string& port) {
     SendWaiting();
-    if (!HandOver(StatusTopic(target_, port_), Offline, true)) {
+    if (!anotherProgram_ && !HandOverStatus(Offline)) {
         ConnectionLost(MOSQ_ERR_CONN_LOST);
         return false;
     }
@@ -472,7 +497,7 @@ void TReadingPublisher::SendRemainder() {
         if (mosquitto_loop(client_, AnswerLoopMilliseconds, 1) != MOSQ_ERR_SUCCESS)
             return;
     }
-    if (!connected_ || takenOver_ || !HandOver(StatusTopic(target_, port_), Offline, true))
+    if (!connected_ || anotherProgram_ || !HandOverStatus(Offline))
         return;
     AwaitAcknowledgements(end);
 }
@@ -485,24 +510,21 @@ void TReadingPublisher::ConnectionLost(int result) {
                std::to_string(MaxWaiting));
 }
 
-// The broker gave this client's session to another connection with the
-// same id: another program publishes under the same topics. Said once; the
-// reconnects that follow are as after a lost connection, without a word.
-void TReadingPublisher::TakenOver() {
-    connected_ = false;
-    streakTakenOver_ = true;
+// A status with another run's mark: another program publishes under the
+// same topics (and, sharing the client id, takes the connection over from
+// this one and back). Said once; from then on the lost connections are not.
+void TReadingPublisher::AnotherProgramSeen() {
     downReported_ = true;
-    if (takenOver_)
+    if (anotherProgram_)
         return;
-    takenOver_ = true;
+    anotherProgram_ = true;
     WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": another program publishes as " +
-                       ClientId(target_, port_) +
-                       " and took the connection over; give each meter its own --mqtt-node; retrying\n");
+                       ClientId(target_, port_) + "; give each meter its own --mqtt-node\n");
 }
 
 // One line per streak of failures.
 void TReadingPublisher::ReportDown(const std::string& what) {
-    if (downReported_)
+    if (downReported_ || anotherProgram_)
         return;
     downReported_ = true;
     WriteStandardError("krx45d: MQTT broker " + BrokerName(target_) + ": " + what + "; retrying\n");
@@ -524,22 +546,22 @@ void TReadingPublisher::OnConnect(mosquitto*, void* self, int code, int flags, c
     publisher.connected_ = true;
     publisher.sessionLeftOver_ = publisher.firstConnection_ && (flags & 1) != 0;
     publisher.firstConnection_ = false;
-    if (publisher.downReported_ && !publisher.streakTakenOver_)
+    if (publisher.downReported_ && !publisher.anotherProgram_)
         WriteStandardError(
             "krx45d: MQTT broker " + BrokerName(publisher.target_) + ": connected" +
             (publisher.everConnected_ ? " again; " + std::to_string(dropped) + " readings dropped meanwhile" : "") +
             "\n");
     publisher.downReported_ = false;
-    publisher.streakTakenOver_ = false;
     publisher.everConnected_ = true;
     publisher.discoveryDue_ = !publisher.target_.discoveryPrefix.empty();
+    // The retained status comes at once: another program's shows at the
+    // start. A failed subscription only leaves that unseen.
+    mosquitto_subscribe(publisher.client_, nullptr, StatusTopic(publisher.target_, publisher.port_).c_str(), 0);
 }
 
 void TReadingPublisher::OnDisconnect(mosquitto*, void* self, int code) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
-    if (code == MQTT_RC_SESSION_TAKEN_OVER)
-        publisher.TakenOver();
-    else if (code != 0)
+    if (code != 0)
         publisher.ConnectionLost(code);
     publisher.connected_ = false;
 }
@@ -548,6 +570,23 @@ void TReadingPublisher::OnPublish(mosquitto*, void* self, int) {
     auto& publisher = *static_cast<TReadingPublisher*>(self);
     if (publisher.unacknowledged_ > 0)
         --publisher.unacknowledged_;
+}
+
+// Only "online" and "stale" say a program is publishing: "offline" may be
+// the end of an earlier run of this one.
+void TReadingPublisher::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
+                                  const mosquitto_property* properties) {
+    auto& publisher = *static_cast<TReadingPublisher*>(self);
+    const std::string status(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+    if (status == Offline)
+        return;
+    char* name = nullptr;
+    char* value = nullptr;
+    if (mosquitto_property_read_string_pair(properties, MQTT_PROP_USER_PROPERTY, &name, &value, false) &&
+        std::strcmp(name, InstanceProperty) == 0 && value != publisher.instance_)
+        publisher.AnotherProgramSeen();
+    std::free(name);
+    std::free(value);
 }
 
 void TReadingPublisher::OnLog(mosquitto*, void* self, int level, const char* text) {

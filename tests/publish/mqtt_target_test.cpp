@@ -199,6 +199,8 @@ TEST(EnvironmentPassword, IsTakenOutOfTheEnvironment) {
     ASSERT_TRUE(TakePasswordFromEnvironment(password, reason)) << reason;
     EXPECT_EQ(password, "from-env");
     EXPECT_EQ(std::getenv("KRX45D_MQTT_PASSWORD"), nullptr);
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        EXPECT_EQ(std::string(*variable).find("from-env"), std::string::npos);
 }
 
 TEST(MqttPayload, AReadingIsOneJsonObjectWithOneDecimal) {
