@@ -88,7 +88,7 @@ private:
     bool HandOver(const std::string& topic, const std::string& payload, bool retain,
                   const struct mqtt5__property* properties = nullptr);
     bool HandOverStatus(const char* status);
-    void Disconnect(bool endSession);
+    void Disconnect(bool endSession, bool willUnlessAcknowledged);
     void ConnectionLost(int result);
     void AnotherProgramSeen();
     void ReportDown(const std::string& what);

@@ -32,6 +32,7 @@ constexpr int QualityOfService = 2;
 // The broker keeps the session this long while the publisher is away: past
 // a restart of the broker and the longest wait between attempts.
 constexpr int SessionExpirySeconds = 24 * 60 * 60;
+constexpr int WillDelaySeconds = 1;
 constexpr int KeepAliveSeconds = 10;
 // The longest the thread sleeps while nothing wakes it: libmosquitto wants
 // its keep-alive looked after about once a second.
@@ -168,7 +169,7 @@ void TReadingPublisher::Run() {
     SendWhileRunning();
     if (connected_) {
         SendRemainder();
-        Disconnect(true);
+        Disconnect(true, true);
     }
     DestroyClient();
 }
@@ -222,10 +223,21 @@ void TReadingPublisher::DestroyClient() {
 }
 
 // The last will, "offline" on the status topic of the port in use; the
-// broker takes it with the next connection.
+// broker takes it with the next connection. Delayed a second: the broker
+// drops a delayed will when another connection takes the session over, so
+// that a second program under the same topics does not mark this one
+// offline.
 bool TReadingPublisher::SetWill() {
-    return mosquitto_will_set(client_, StatusTopic(target_, port_).c_str(), static_cast<int>(std::strlen(Offline)),
-                              Offline, QualityOfService, true) == MOSQ_ERR_SUCCESS;
+    mosquitto_property* properties = nullptr;
+    bool set =
+        mosquitto_property_add_int32(&properties, MQTT_PROP_WILL_DELAY_INTERVAL, WillDelaySeconds) == MOSQ_ERR_SUCCESS;
+    set = set &&
+          mosquitto_will_set_v5(client_, StatusTopic(target_, port_).c_str(), static_cast<int>(std::strlen(Offline)),
+                                Offline, QualityOfService, true, properties) == MOSQ_ERR_SUCCESS;
+    // Taken over by the will on success.
+    if (!set)
+        mosquitto_property_free_all(&properties);
+    return set;
 }
 
 // Connects, serves the connection while it lasts, and after a lost one waits
@@ -327,7 +339,7 @@ TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
             // A session from an earlier run may hold messages whose ids this
             // run gives anew: it is ended, and the next connect starts one.
             sessionLeftOver_ = false;
-            Disconnect(true);
+            Disconnect(true, false);
             return TServeEnd::seSessionCleared;
         }
         if (wantedPort != port_)
@@ -452,14 +464,19 @@ void TReadingPublisher::AwaitAcknowledgements(Clock::time_point end) {
             return;
 }
 
-// A clean disconnect: the broker drops the will. Ending the session too
-// leaves nothing of this client on the broker.
-void TReadingPublisher::Disconnect(bool endSession) {
+// A clean disconnect: the broker drops the will, unless an "offline" of
+// ours is still unacknowledged (a QoS 2 message the session's end would
+// leave unrouted): then the broker sends the will in its place. Ending the
+// session too leaves nothing of this client on the broker.
+void TReadingPublisher::Disconnect(bool endSession, bool willUnlessAcknowledged) {
     mosquitto_property* properties = nullptr;
     if (endSession)
         mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);
+    const int reason = willUnlessAcknowledged && unacknowledged_ > 0 && !anotherProgram_
+                           ? MQTT_RC_DISCONNECT_WITH_WILL_MSG
+                           : MQTT_RC_NORMAL_DISCONNECTION;
     connected_ = false;
-    if (mosquitto_disconnect_v5(client_, 0, properties) == MOSQ_ERR_SUCCESS)
+    if (mosquitto_disconnect_v5(client_, reason, properties) == MOSQ_ERR_SUCCESS)
         mosquitto_loop(client_, AnswerLoopMilliseconds, 1);
     mosquitto_property_free_all(&properties);
 }
@@ -479,7 +496,7 @@ bool TReadingPublisher::MoveToPort(const std::string& port) {
     AwaitAcknowledgements(Clock::now() + EndTimeout);
     if (!connected_)
         return false;
-    Disconnect(true);
+    Disconnect(true, true);
     return CreateClient(port);
 }
 

@@ -367,7 +367,7 @@ TEST_F(MqttTest, ASecondProgramUnderTheSameTopicsIsReportedAndMarksNothingOfflin
         << program_.Errors();
     ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
     for (const std::string& status : Statuses("twice"))
-        EXPECT_NE(status, "offline");
+        EXPECT_NE(status, "offline") << ::testing::PrintToString(Statuses("twice"));
     for (const WholeProgram* program : {&program_, &second}) {
         std::size_t said = 0;
         for (const std::string& line : Lines(program->Errors()))
