@@ -376,6 +376,18 @@ TEST_F(MqttTest, ASecondProgramUnderTheSameTopicsIsReportedAndMarksNothingOfflin
     }
 }
 
+// A broker that froze while connected holds up the end no longer than the
+// 2 s the documentation promises: what waits and "offline" are given up.
+TEST_F(MqttTest, AFrozenBrokerHoldsUpTheEndAtMostTwoSeconds) {
+    StartMeter();
+    StartProgram({"--mqtt", PlainUrl("frozen-end"), "--mqtt-node", Node});
+    ASSERT_TRUE(WaitForStatus("frozen-end", "online")) << program_.Errors();
+    broker_->Pause();
+    ASSERT_TRUE(LogGrowsBy(3));
+    EXPECT_EQ(program_.EndWithSignal(SIGTERM, 2000), std::optional<int>(0));
+    broker_->Resume();
+}
+
 // A program that dies without a word leaves "offline" through its last will.
 TEST_F(MqttTest, KilledProgramGoesOfflineThroughItsWill) {
     StartMeter();
