@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ReadingLog.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/ComputerName.h"
 #include "platform/win32/WinTime.h"
+#include "publish/ReadingLog.h"
 #include "publish/ReadingPublisher.h"
 
 namespace {
@@ -37,6 +37,7 @@ bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& rea
         target.password = password;
     target.caFile = line.mqttCaFile;
     target.discovery = line.mqttDiscovery;
+    target.intervalSeconds = line.mqttEvery;
     return true;
 }
 
