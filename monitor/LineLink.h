@@ -91,6 +91,12 @@ private:
 // The readout's reply wait on an 8N1 line: the 8 request and 11 reply bytes
 // on the wire plus 50 ms, never less than 100 ms.
 int SerialReplyWaitMs(int rate);
+// The line's reply wait: as configured, else from the rate, with the
+// network's allowance on a gateway.
+int LineReplyWaitMs(const TLineConfig& config);
+// How long a meter of the line stays live without a reading: 3 s, or two of
+// the line's longest cycles and a reply wait when that is longer.
+long long StaleAfterMs(const TLineConfig& line, const std::vector<TMeterConfig>& meters);
 // The Modbus RTU silent interval between frames: 3.5 characters, and 1750
 // microseconds above 19200 baud.
 long long SilentIntervalUs(int rate);

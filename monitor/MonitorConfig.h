@@ -50,6 +50,9 @@ struct TMonitorConfig {
     std::optional<TMqttConfig> mqtt;
 };
 
+// The meters of the named line, in the file's order.
+std::vector<TMeterConfig> MetersOf(const TMonitorConfig& config, const std::string& line);
+
 // The configuration in the file, or nullopt with one line that names the
 // file, the line and the field at fault.
 std::optional<TMonitorConfig> ReadMonitorConfig(const std::string& path, std::string& error);

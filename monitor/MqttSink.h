@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "monitor/MonitorConfig.h"
@@ -22,8 +23,9 @@ public:
 
     // Publishers for these meters: new ones start, those of meters no longer
     // named publish "offline" and end.
-    void UseMeters(const std::vector<std::string>& meters);
-    void Reading(const std::string& meter, const std::string& time, int reading);
+    // Each meter with the time after which it is stale without a reading.
+    void UseMeters(const std::vector<std::pair<std::string, unsigned>>& meters);
+    void Reading(const std::string& meter, const std::string& time, int reading, bool inRange);
     void Live(const std::string& meter, bool live);
 
 private:

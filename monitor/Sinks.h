@@ -29,9 +29,10 @@ public:
     // Flushes the log and publishes "offline" for every meter.
     void Close();
 
-    // One accepted reading, in tenths of a decibel, of the named meter.
-    void Reading(const std::string& meter, int reading);
-    // Whether the meter is live, as the readout's digits would show it.
+    // One accepted reading, in tenths of a decibel, of the named meter;
+    // inRange: whether the readout's digits could show it.
+    void Reading(const std::string& meter, int reading, bool inRange);
+    // Whether readings of the meter still come.
     void Live(const std::string& meter, bool live);
 
 private:

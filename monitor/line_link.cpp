@@ -95,12 +95,24 @@ long long SilentIntervalUs(int rate) {
     return (35LL * BitsPerCharacter * 1000000 / rate + 9) / 10;
 }
 
+int LineReplyWaitMs(const TLineConfig& config) {
+    if (config.replyWaitMs > 0)
+        return config.replyWaitMs;
+    return SerialReplyWaitMs(config.rate) + (config.kind == TLineKind::Serial ? 0 : NetworkAllowanceMs);
+}
+
+long long StaleAfterMs(const TLineConfig& line, const std::vector<TMeterConfig>& meters) {
+    constexpr long long AtLeastMs = 3000;
+    long long longestCycleMs = 0;
+    for (const TMeterConfig& meter : meters)
+        longestCycleMs = std::max<long long>(longestCycleMs, meter.cycleMs);
+    return std::max(AtLeastMs, 2 * longestCycleMs + LineReplyWaitMs(line));
+}
+
 TLineLink::TLineLink(const TLineConfig& config, int stopFd)
     : config_(config),
       stopFd_(stopFd),
-      replyWaitMs_(config.replyWaitMs > 0             ? config.replyWaitMs
-                   : config.kind == TLineKind::Serial ? SerialReplyWaitMs(config.rate)
-                                                      : SerialReplyWaitMs(config.rate) + NetworkAllowanceMs),
+      replyWaitMs_(LineReplyWaitMs(config)),
       silentUs_(SilentIntervalUs(config.rate)) {}
 
 TLineLink::~TLineLink() { Close(); }

@@ -23,7 +23,6 @@ namespace {
 // latest reading is one of those and recent.
 constexpr int LowestShown = 271;
 constexpr int HighestShown = 1309;
-constexpr long long StaleAfterMs = 3000;
 constexpr long long FirstReopenPauseMs = 500;
 constexpr long long LongestReopenPauseMs = 30000;
 
@@ -62,16 +61,12 @@ void TLinePoller::Run() {
     std::vector<TMeterState> states;
     for (const TMeterConfig& meter : meters_)
         states.push_back(TMeterState{.config = &meter});
-    const long long staleAfterUs = [&] {
-        long long longestCycleMs = 0;
-        for (const TMeterConfig& meter : meters_)
-            longestCycleMs = std::max<long long>(longestCycleMs, meter.cycleMs);
-        return std::max(StaleAfterMs, 2 * longestCycleMs + link.ReplyWaitMs()) * 1000;
-    }();
+    const long long staleAfterUs = StaleAfterMs(line_, meters_) * 1000;
     const auto sleepUntil = [&](long long untilUs) { return PauseUnlessStopped(stopFd_, untilUs); };
     // The sinks hear liveness when it changes, and once at the start.
     const auto tellLiveness = [&](TMeterState& state) {
-        const bool live = state.recent && state.showable;
+        // Live while readings come, whether or not the digits could show them.
+        const bool live = state.recent;
         if (state.everReported && live == state.reportedLive)
             return;
         state.everReported = true;
@@ -145,7 +140,7 @@ void TLinePoller::Run() {
             next.recent = true;
             next.showable = answer.reading >= LowestShown && answer.reading <= HighestShown;
             next.lastReadingUs = MonotonicUs();
-            sinks_.Reading(next.config->name, answer.reading);
+            sinks_.Reading(next.config->name, answer.reading, next.showable);
             tellLiveness(next);
         }
         checkStale();

@@ -29,14 +29,6 @@ const char Usage[] =
 
 void Report(const std::string& text) { WriteStandardError("krx45d-monitor: " + text + "\n"); }
 
-std::vector<TMeterConfig> MetersOf(const TMonitorConfig& config, const std::string& line) {
-    std::vector<TMeterConfig> meters;
-    for (const TMeterConfig& meter : config.meters)
-        if (meter.line == line)
-            meters.push_back(meter);
-    return meters;
-}
-
 // The pollers for the configuration: a line whose settings and meters stay
 // the same goes on polling untouched; the others stop first, so that no
 // device is opened twice, and then start with their new settings.

@@ -147,8 +147,8 @@ bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, 
             return reader.Fail(name, "\"" + value + "\": " + reason);
         mqtt.url = value;
     } else if (name == "node") {
-        if (!ValidTopicLevel(value))
-            return reader.Fail(name, "\"" + value + "\": a name without / + # \" \\");
+        if (std::string why; !ValidTopicLevels(value, false, why))
+            return reader.Fail(name, "the name " + why);
         mqtt.node = value;
     } else if (name == "password_file")
         mqtt.passwordFile = value;
@@ -287,4 +287,12 @@ std::optional<TMonitorConfig> ReadMonitorConfig(const std::string& path, std::st
         return std::nullopt;
     }
     return std::move(reader.config);
+}
+
+std::vector<TMeterConfig> MetersOf(const TMonitorConfig& config, const std::string& line) {
+    std::vector<TMeterConfig> meters;
+    for (const TMeterConfig& meter : config.meters)
+        if (meter.line == line)
+            meters.push_back(meter);
+    return meters;
 }

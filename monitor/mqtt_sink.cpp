@@ -1,9 +1,8 @@
 // A TReadingPublisher for each meter, behind the few calls the monitor makes.
 #include "monitor/MqttSink.h"
 
-#include <cstdlib>
-
 #include "platform/win32/ComputerName.h"
+#include "platform/win32/LineFile.h"
 #include "publish/MqttTarget.h"
 #include "publish/ReadingPublisher.h"
 
@@ -18,23 +17,34 @@ std::unique_ptr<TMqttSink> TMqttSink::Create(const TMqttConfig& config, std::str
         return nullptr;
     }
     target->target.node = config.node;
-    if (target->target.node.empty() && !GetComputerName(target->target.node, reason)) {
-        reason = "no host name for the topics (" + reason + "); give node in [mqtt]";
+    if (target->target.node.empty()) {
+        if (!GetComputerName(target->target.node, reason)) {
+            reason = "no host name for the topics (" + reason + "); give node in [mqtt]";
+            return nullptr;
+        }
+        target->target.node += MachineSuffix("/etc/machine-id");
+    }
+    if (std::string why; !ValidTopicLevels(target->target.node, false, why)) {
+        reason = "[mqtt] node: the name " + why;
         return nullptr;
     }
-    if (!ValidTopicLevel(target->target.node)) {
-        reason = "[mqtt] node " + target->target.node + ": a name without / + # \" \\";
+    if (!config.caFile.empty() && !FileReadable(config.caFile, reason)) {
+        reason = "[mqtt] ca_file " + config.caFile + ": " + reason;
         return nullptr;
     }
     if (!config.passwordFile.empty()) {
-        if (!ReadPasswordFile(config.passwordFile, target->target.password, reason)) {
+        std::string warning;
+        if (!ReadPasswordFile(config.passwordFile, target->target.password, reason, warning)) {
             reason = "[mqtt] password_file " + config.passwordFile + ": " + reason;
             return nullptr;
         }
-    } else if (const char* password = std::getenv("KRX45D_MQTT_PASSWORD"))
-        target->target.password = password;
+        if (!warning.empty())
+            WriteStandardError("krx45d-monitor: [mqtt] password_file " + config.passwordFile + ": " + warning + "\n");
+    } else if (!TakePasswordFromEnvironment(target->target.password, reason))
+        return nullptr;
     target->target.caFile = config.caFile;
-    target->target.discovery = config.discovery;
+    if (config.discovery)
+        target->target.discoveryPrefix = "homeassistant";
     return std::unique_ptr<TMqttSink>(new TMqttSink(std::move(target)));
 }
 
@@ -42,24 +52,24 @@ TMqttSink::TMqttSink(std::unique_ptr<TTarget> target) : target_(std::move(target
 
 TMqttSink::~TMqttSink() = default;
 
-void TMqttSink::UseMeters(const std::vector<std::string>& meters) {
+void TMqttSink::UseMeters(const std::vector<std::pair<std::string, unsigned>>& meters) {
     std::map<std::string, std::unique_ptr<TReadingPublisher>> kept;
-    for (const std::string& meter : meters) {
+    for (const auto& [meter, staleMilliseconds] : meters) {
         auto found = publishers_.find(meter);
         if (found != publishers_.end()) {
             kept[meter] = std::move(found->second);
             continue;
         }
         auto publisher = std::make_unique<TReadingPublisher>(target_->target);
-        publisher->Start(meter);
+        publisher->Start(meter, staleMilliseconds);
         kept[meter] = std::move(publisher);
     }
     publishers_ = std::move(kept);
 }
 
-void TMqttSink::Reading(const std::string& meter, const std::string& time, int reading) {
+void TMqttSink::Reading(const std::string& meter, const std::string& time, int reading, bool inRange) {
     if (const auto found = publishers_.find(meter); found != publishers_.end())
-        found->second->Publish(time, reading, meter);
+        found->second->Publish(time, reading, meter, inRange);
 }
 
 void TMqttSink::Live(const std::string& meter, bool live) {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "monitor/LineLink.h"
 #include "monitor/MqttSink.h"
 #include "platform/win32/WinTime.h"
 #include "publish/ReadingLog.h"
@@ -29,10 +30,13 @@ bool TSinks::Apply(const TMonitorConfig& config, std::string& reason) {
             OpenReadingLog(logPath_);
     }
     if (mqtt_) {
-        std::vector<std::string> names;
-        for (const TMeterConfig& meter : config.meters)
-            names.push_back(meter.name);
-        mqtt_->UseMeters(names);
+        std::vector<std::pair<std::string, unsigned>> meters;
+        for (const TLineConfig& line : config.lines) {
+            const std::vector<TMeterConfig> ofLine = MetersOf(config, line.name);
+            for (const TMeterConfig& meter : ofLine)
+                meters.emplace_back(meter.name, static_cast<unsigned>(StaleAfterMs(line, ofLine)));
+        }
+        mqtt_->UseMeters(meters);
     }
     return true;
 }
@@ -47,14 +51,14 @@ void TSinks::Close() {
     logPath_.clear();
 }
 
-void TSinks::Reading(const std::string& meter, int reading) {
+void TSinks::Reading(const std::string& meter, int reading, bool inRange) {
     // One time stamp, so that the log line and the message name the same moment.
     const std::string time = LocalTimeISO8601();
     const std::shared_lock handOn(mutex_);
     if (logOpen_)
         LogReading(time, reading, meter);
     if (mqtt_)
-        mqtt_->Reading(meter, time, reading);
+        mqtt_->Reading(meter, time, reading, inRange);
 }
 
 void TSinks::Live(const std::string& meter, bool live) {
