@@ -87,7 +87,8 @@ Options:
                              FILE instead of the system's
   --mqtt-discovery           announce the meter to Home Assistant
   --no-window  run without a display (a computer without a screen):
-               messages go to standard error; ends on SIGTERM/SIGINT
+               messages go to standard error; ends on SIGTERM,
+               SIGINT or SIGHUP
   --help       print this help and exit
   --version    print the version and exit
 
@@ -103,5 +104,5 @@ the meter answers as station 10.
 Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1) and PREFIX/NODE/COMn/status
 (retained: online, stale or offline).
 
-Full description: /usr/share/doc/krx45d/README.md.gz
+The reference: man krx45d
 )";

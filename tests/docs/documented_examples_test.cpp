@@ -1,7 +1,9 @@
 // The shell examples of the README and the manual pages, run as a user who
 // follows one document from the top would paste them: in order, in one
 // folder with the built programs under build/ and on PATH, in a home of the
-// test's own. A block says what it needs in a comment on the line before it:
+// test's own. The examples are the README's sh blocks and the .EX blocks of
+// a manual page's EXAMPLES section. A block says what it needs in a comment
+// on the line before it:
 //   <!-- example: meter, broker, display; until CONDITION -->   (Markdown)
 //   .\" example: meter; until CONDITION                          (manual page, before .EX)
 //   <!-- not run: REASON -->  or  .\" not run: REASON
@@ -123,13 +125,17 @@ std::string RoffText(std::string line) {
     return line;
 }
 
-// .EX ... .EE blocks, with the mark of the comment line before .EX.
+// The .EX ... .EE blocks of the EXAMPLES section, with the mark of the
+// comment line before .EX. Elsewhere such blocks show files and output.
 std::vector<Example> ManualExamples(const std::string& text) {
     std::vector<Example> examples;
     const std::vector<std::string> lines = Lines(text);
     std::string before;
+    bool inExamples = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != ".EX") {
+        if (lines[i].starts_with(".SH "))
+            inExamples = lines[i] == ".SH EXAMPLES" || lines[i] == ".SH EXAMPLE";
+        if (!inExamples || lines[i] != ".EX") {
             before = lines[i];
             continue;
         }
@@ -256,9 +262,10 @@ struct Document {
 
 void PrintTo(const Document& d, std::ostream* os) { *os << d.path; }
 
-// The README and every manual page, those added later too.
+// The READMEs and every manual page, those added later too.
 std::vector<Document> Documents() {
-    std::vector<Document> documents{{KRX45D_SOURCE_DIR "/README.md"}};
+    std::vector<Document> documents{{KRX45D_SOURCE_DIR "/README.md"},
+                                    {KRX45D_SOURCE_DIR "/tools/package/README.package.md"}};
     std::vector<std::string> pages;
     for (const auto& entry : fs::directory_iterator(KRX45D_SOURCE_DIR "/tools/package/man"))
         if (entry.path().extension() == ".1")
@@ -280,7 +287,8 @@ TEST_P(DocumentedExamples, RunAsDocumented) {
     const std::string text = FileText(path);
     ASSERT_FALSE(text.empty()) << path;
     const std::vector<Example> examples = path.extension() == ".md" ? MarkdownExamples(text) : ManualExamples(text);
-    const bool readme = path.extension() == ".md";
+    // The guide a newcomer follows must have examples that run.
+    const bool readme = path.filename() == "README.md";
     if (readme) {
         ASSERT_FALSE(examples.empty()) << path << " has no shell examples";
     }
