@@ -295,6 +295,12 @@ TEST_P(DocumentedExamples, RunAsDocumented) {
 
     ScratchFolder scratch("docs-examples");
     const Workplace place = MakeWorkplace(scratch.Path());
+    {
+        BlockRun probe(place, "true", scratch.Path() / "probe.out", "");
+        ASSERT_EQ(probe.WaitForEnd(), 0) << "the examples run in a PID namespace of their own, which unshare could "
+                                            "not make here: "
+                                         << FileText(scratch.Path() / "probe.out.err");
+    }
     int run = 0;
     for (const Example& example : examples) {
         SCOPED_TRACE(path.filename().string() + ":" + std::to_string(example.line));
@@ -325,7 +331,9 @@ TEST_P(DocumentedExamples, RunAsDocumented) {
         const fs::path output = scratch.Path() / ("block" + std::to_string(run) + ".out");
         BlockRun block(place, code, output, x11 ? x11->Display() : "");
         auto said = [&] {
-            return "\n" + code + "--- output:\n" + FileText(output) + FileText(output.string() + ".err");
+            return "\n" + code + "--- output:\n" + FileText(output) + FileText(output.string() + ".err") +
+                   "--- a block that needs a meter, a broker or a display, or cannot run here, says so on the line "
+                   "before it (docs/developing.md)\n";
         };
         if (example.until.empty()) {
             EXPECT_EQ(block.WaitForEnd(), 0) << said();
