@@ -17,6 +17,8 @@ struct TCommandLine {
     AnsiString mqttPasswordFile;
     AnsiString mqttCaFile;
     bool mqttDiscovery = false;
+    // Seconds per published interval; 0: each reading is published.
+    long mqttEvery = 0;
     bool noWindow = false;
     // With caMisused: what was wrong and the usage, one line.
     AnsiString mistake;

@@ -16,9 +16,10 @@ class TForm_main : public TForm {
 public:
     // Components, in the order the form declares them; the form definition
     // creates them in the constructor.
-    TComm* Comm1{};
-    TImage* Image_Main{};
-    TImage* ImagePower{};
+    TComm* Comm1{};        // the serial port the meter answers on
+    TImage* Image_Main{};  // the background, the whole window; a press on it drags the window or opens the display menu
+    TImage* ImagePower{};  // the power symbol in the top right corner; a press ends the program
+    // Image1_0 ... Image1_9: the pictures of the left digit, 0 to 9; at most one is visible.
     TImage* Image1_0{};
     TImage* Image1_1{};
     TImage* Image1_2{};
@@ -29,6 +30,8 @@ public:
     TImage* Image1_7{};
     TImage* Image1_8{};
     TImage* Image1_9{};
+    // Image2_0 ... Image2_9: the middle digit, 0 to 9; Image2_10 ... Image2_19:
+    // the same with the decimal point after it. At most one is visible.
     TImage* Image2_0{};
     TImage* Image2_1{};
     TImage* Image2_10{};
@@ -49,6 +52,7 @@ public:
     TImage* Image2_7{};
     TImage* Image2_8{};
     TImage* Image2_9{};
+    // Image3_0 ... Image3_9: the pictures of the right digit (tenths), 0 to 9.
     TImage* Image3_0{};
     TImage* Image3_1{};
     TImage* Image3_2{};
@@ -59,20 +63,20 @@ public:
     TImage* Image3_7{};
     TImage* Image3_8{};
     TImage* Image3_9{};
-    TLabel* Label_model{};
-    TTimer* Timer1{};
-    TLabel* Label_comport{};
-    TLabel* Label_baudrate{};
-    TLabel* Label_ID{};
-    TMemo* Memo1{};
-    TLabel* Label_Cycle{};
-    TTimer* Timer2{};
-    TListBox* ListBox_Root{};
-    TLabel* Label_ms{};
-    TLabel* Label_SID{};
-    TLabel* Label_DBV{};
-    TLabel* Label_BD{};
-    TListBox* ListBox_COMn{};
+    TLabel* Label_model{};     // the model name "KRX45D Standalone" at the top left
+    TTimer* Timer1{};          // the poll cycle: each tick asks the meter for one reading
+    TLabel* Label_comport{};   // the port in the status row ("COM9"); a press opens the port menu
+    TLabel* Label_baudrate{};  // the baud rate in the status row
+    TLabel* Label_ID{};        // the station ID in the status row, always "10"
+    TMemo* Memo1{};            // hidden; the line buffer Init.ini is written from and read into
+    TLabel* Label_Cycle{};     // the cycle caption in the status row, always "1000"
+    TTimer* Timer2{};          // disabled and never enabled; its handler only disables it
+    TListBox* ListBox_Root{};  // the display menu: window size and which value to show
+    TLabel* Label_ms{};        // the unit "mS" after the cycle in the status row
+    TLabel* Label_SID{};       // the caption "ID" before the station ID
+    TLabel* Label_DBV{};       // the maximum-hold reading in the status row; hidden
+    TLabel* Label_BD{};        // the unit "dB" after the maximum-hold reading; hidden
+    TListBox* ListBox_COMn{};  // the port menu, COM1 to COM16
 
     // Event handlers bound by the form definition.
     void FormCreate(TObject* Sender);

@@ -2,13 +2,16 @@
 // without a window.
 #include "app/CommandLine.h"
 
+#include <charconv>
 #include <string_view>
+
+#include "publish/IntervalLevels.h"
 
 namespace {
 
 const char UsageLine[] =
     "usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile FILE] "
-    "[--mqtt-discovery]] [--no-window] | --help | --version";
+    "[--mqtt-discovery] [--mqtt-every SECONDS]] [--no-window] | --help | --version";
 
 // One entry per option; `valueName` is null for an option without a value.
 struct TOption {
@@ -16,6 +19,8 @@ struct TOption {
     const char* valueName;
     void (*apply)(TCommandLine& line, const char* value);
 };
+
+void Misused(TCommandLine& line, const AnsiString& what);
 
 const TOption Options[] = {
     {"--help", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caHelp; }},
@@ -30,6 +35,14 @@ const TOption Options[] = {
     {"--mqtt-password-file", "FILE", [](TCommandLine& line, const char* file) { line.mqttPasswordFile = file; }},
     {"--mqtt-cafile", "FILE", [](TCommandLine& line, const char* file) { line.mqttCaFile = file; }},
     {"--mqtt-discovery", nullptr, [](TCommandLine& line, const char*) { line.mqttDiscovery = true; }},
+    {"--mqtt-every", "SECONDS",
+     [](TCommandLine& line, const char* seconds) {
+         const std::string_view text = seconds;
+         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line.mqttEvery);
+         if (error != std::errc() || end != text.data() + text.size() || !ValidIntervalSeconds(line.mqttEvery))
+             Misused(line, "--mqtt-every needs seconds that divide a day (such as 10, 60, 900 or 3600), not \"" +
+                               AnsiString(text) + "\"");
+     }},
     {"--no-window", nullptr, [](TCommandLine& line, const char*) { line.noWindow = true; }},
 };
 
@@ -62,6 +75,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         else
             Misused(line, AnsiString(option->name) + " needs " + option->valueName);
     }
+    if (line.action == TCommandLine::caRun && line.mqttEvery > 0 && line.mqttUrl.empty())
+        Misused(line, "--mqtt-every needs --mqtt");
     return line;
 }
 
@@ -86,6 +101,10 @@ Options:
   --mqtt-cafile FILE         verify an mqtts:// broker against the CAs in
                              FILE instead of the system's
   --mqtt-discovery           announce the meter to Home Assistant
+  --mqtt-every SECONDS       instead of each reading, publish per interval
+                             of the clock (SECONDS divides a day): Leq,
+                             Lmax, Lmin, readings and coverage, as
+                             krx45d-report gives them from the log
   --no-window  run without a display (a computer without a screen):
                messages go to standard error; ends on SIGTERM,
                SIGINT or SIGHUP
@@ -101,7 +120,8 @@ symbolic link to a serial device; without such an entry COMn is
 Line settings: 8 data bits, no parity, 1 stop bit at the rate of Init.ini;
 the meter answers as station 10.
 
-Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1) and PREFIX/NODE/COMn/status
+Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1), with --mqtt-every
+PREFIX/NODE/COMn/interval instead, and PREFIX/NODE/COMn/status
 (retained: online, stale or offline).
 
 The reference: man krx45d

@@ -5,8 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/F_main.h"
 #include "app/ReadingHandOff.h"
-#include "app/ReadingLog.h"
 #include "platform/win32/LineFile.h"
+#include "publish/ReadingLog.h"
 
 namespace {
 

@@ -57,7 +57,9 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame) {
     if (PollSuspended == 1)
         return TBytes();
     Comm1->OutputByte(Frame);
-    WaitPumping(ReplyWaitMilliseconds(Comm1->BaudRate(), Comm1->DataBits(), Comm1->Parity(), Comm1->StopBits()));
+    const DWORD sent = GetTickCount();
+    const DWORD wait = ReplyWaitMilliseconds(Comm1->BaudRate(), Comm1->DataBits(), Comm1->Parity(), Comm1->StopBits());
+    WaitPumping(wait);
     // The port menu may have closed the port during the wait, and a port
     // chosen there leaves it closed until the next cycle opens it.
     if (PollSuspended == 1 || Comm1->FPortOpen == 0)
@@ -67,7 +69,7 @@ TBytes TForm_main::MeterTransaction(const TBytes& Frame) {
     if (Comm1->ReadInDataCount() == 0)
         return TBytes();
     TBytes bytes = Comm1->ReadInputByte();
-    return bytes.Length() > 0 ? bytes : TBytes();
+    return bytes.Length() > 0 && ReplyStillCurrent(GetTickCount() - sent, wait) ? bytes : TBytes();
 }
 
 void TForm_main::Timer2Timer(TObject*) { Timer2->SetEnabled(false); }

@@ -4,17 +4,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ReadingLog.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/ComputerName.h"
 #include "platform/win32/WinTime.h"
+#include "publish/ReadingLog.h"
 #include "publish/ReadingPublisher.h"
 
 namespace {
 
 std::unique_ptr<TReadingPublisher> Publisher;
-
-AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
 
 bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& reason) {
     if (!ParseMqttUrl(line.mqttUrl, target, reason)) {
@@ -39,6 +37,7 @@ bool MqttTargetOf(const TCommandLine& line, TMqttTarget& target, AnsiString& rea
         target.password = password;
     target.caFile = line.mqttCaFile;
     target.discovery = line.mqttDiscovery;
+    target.intervalSeconds = line.mqttEvery;
     return true;
 }
 

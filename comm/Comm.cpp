@@ -7,6 +7,8 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 
+AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
+
 // A line setting takes effect at once while the port is open, else at the
 // next open; the value it already holds changes nothing.
 template <class T>
@@ -111,7 +113,7 @@ void TComm::SetPortOpen(bool Open) {
 }
 
 void TComm::OpenComm() {
-    const AnsiString deviceName = "COM" + IntToStr(FCommPort + 1);
+    const AnsiString deviceName = PortName(FCommPort);
     HANDLE handle =
         CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -150,11 +152,12 @@ void TComm::CloseComm() {
     if (!FComHandle)
         return;
     if (!CloseHandle(FComHandle))
-        ReportCommCloseFailure(("COM" + IntToStr(FCommPort + 1)).c_str());
+        ReportCommCloseFailure(PortName(FCommPort).c_str());
     FPortOpen = 0;
     FComHandle = nullptr;
     FWriteFailureReported = false;
     FLineFailureReported = false;
+    FModemLineFailureReported = false;
 }
 
 bool TComm::GetDTRStatus() const { return FDTRStatus; }
@@ -162,7 +165,8 @@ bool TComm::GetDTRStatus() const { return FDTRStatus; }
 void TComm::SetDTRStatus(bool value) {
     FDTRStatus = value;
     if (FComHandle)
-        EscapeCommFunction(FComHandle, value ? SETDTR : CLRDTR);
+        NoteOutcome(FModemLineFailureReported, EscapeCommFunction(FComHandle, value ? SETDTR : CLRDTR),
+                    value ? "DTR not raised" : "DTR not lowered");
 }
 
 bool TComm::GetRTSStatus() const { return FRTSStatus; }
@@ -170,7 +174,8 @@ bool TComm::GetRTSStatus() const { return FRTSStatus; }
 void TComm::SetRTSStatus(bool value) {
     FRTSStatus = value;
     if (FComHandle)
-        EscapeCommFunction(FComHandle, value ? SETRTS : CLRRTS);
+        NoteOutcome(FModemLineFailureReported, EscapeCommFunction(FComHandle, value ? SETRTS : CLRRTS),
+                    value ? "RTS not raised" : "RTS not lowered");
 }
 
 // Transfers on a closed port tell the user in a box instead of failing silently.

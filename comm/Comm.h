@@ -25,6 +25,8 @@ enum TComPortNumber : Byte {
     pnCOM15,
     pnCOM16
 };
+// "COM1" for pnCOM1: the name the port is opened by and that readings carry.
+AnsiString PortName(TComPortNumber port);
 using TBaudRate = int;  // 100 ... 115200
 enum THwHandShaking : Byte { hhNone, hhNoneRTSON, hhRTSCTS };
 enum TSwHandShaking : Byte { shNone, shXonXoff };
@@ -153,10 +155,11 @@ private:
     // A failed open has been reported since the last successful open or
     // deliberate close.
     bool FOpenFailureReported = false;
-    // A failed write, or line settings the driver refused, have been reported
-    // since the last that succeeded.
+    // A failed write, line settings or a modem line the driver refused, have
+    // been reported since the last that succeeded.
     bool FWriteFailureReported = false;
     bool FLineFailureReported = false;
+    bool FModemLineFailureReported = false;
 };
 
 // Registers TComm with the component palette on the page "System".

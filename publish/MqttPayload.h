@@ -5,7 +5,8 @@
 
 #include "publish/MqttTarget.h"
 
-// PREFIX/NODE/PORT/reading, PREFIX/NODE/PORT/status.
+// PREFIX/NODE/PORT/reading (PREFIX/NODE/PORT/interval when the levels go per
+// interval), PREFIX/NODE/PORT/status.
 std::string ReadingTopic(const TMqttTarget& target, const std::string& port);
 std::string StatusTopic(const TMqttTarget& target, const std::string& port);
 

@@ -17,6 +17,9 @@ struct TMqttTarget {
     // Verifies the broker against this file's CAs instead of the system's.
     std::string caFile;
     bool discovery = false;
+    // Seconds per interval when the levels are sent per interval of the
+    // clock instead of each reading; 0: each reading.
+    long intervalSeconds = 0;
 };
 
 // mqtt://[user@]host[:port][/prefix] or mqtts://...; the port defaults to

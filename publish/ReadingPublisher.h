@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/win32/WakeTimer.h"
+#include "publish/IntervalLevels.h"
 #include "publish/MqttTarget.h"
 
 struct mosquitto;
@@ -54,6 +56,8 @@ private:
         std::string time;
         int reading;
         std::string port;
+        // Per interval: the interval's message, sent instead.
+        std::string intervalPayload;
     };
 
     // How a stretch of being connected ended.
@@ -76,6 +80,10 @@ private:
     bool Stopping();
     // Sets the timer unless it is set already; with mutex_ held.
     void WakeWithinHold();
+    // Queues a message, dropping the oldest when full; with mutex_ held.
+    void Queue(Reading reading);
+    // Per interval: queues the intervals a silent meter ended; with mutex_ held.
+    void QueueSilentIntervals();
 
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
@@ -89,6 +97,8 @@ private:
     // The caller's side, shared with the thread.
     std::mutex mutex_;
     std::deque<Reading> waiting_;
+    // With --mqtt-every: the levels per interval, sent instead of each reading.
+    std::optional<TIntervalLevels> intervals_;
     std::size_t dropped_ = 0;
     std::string wantedPort_;
     bool live_ = false;

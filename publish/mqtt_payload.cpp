@@ -1,6 +1,8 @@
 // The topics and messages of one meter on the broker.
 #include "publish/MqttPayload.h"
 
+#include "records/ReadingRecord.h"
+
 namespace {
 
 std::string MeterTopic(const TMqttTarget& target, const std::string& port) {
@@ -29,7 +31,7 @@ std::string JsonText(const std::string& text) {
 }  // namespace
 
 std::string ReadingTopic(const TMqttTarget& target, const std::string& port) {
-    return MeterTopic(target, port) + "/reading";
+    return MeterTopic(target, port) + (target.intervalSeconds > 0 ? "/interval" : "/reading");
 }
 
 std::string StatusTopic(const TMqttTarget& target, const std::string& port) {
@@ -37,9 +39,8 @@ std::string StatusTopic(const TMqttTarget& target, const std::string& port) {
 }
 
 std::string ReadingPayload(const std::string& time, int reading, const std::string& port) {
-    return "{\"time\":" + JsonText(time) + ",\"level_dB\":" + std::to_string(reading / 10) + "." +
-           std::to_string(reading % 10) + ",\"register\":" + std::to_string(reading) + ",\"port\":" + JsonText(port) +
-           "}";
+    return "{\"time\":" + JsonText(time) + ",\"level_dB\":" + records::LevelText(reading) +
+           ",\"register\":" + std::to_string(reading) + ",\"port\":" + JsonText(port) + "}";
 }
 
 std::string DiscoveryTopic(const TMqttTarget& target, const std::string& port) {
@@ -52,7 +53,8 @@ std::string DiscoveryPayload(const TMqttTarget& target, const std::string& port)
            ",\"object_id\":" + JsonText(id) +
            ",\"device_class\":\"sound_pressure\",\"unit_of_measurement\":\"dB\",\"state_class\":\"measurement\","
            "\"state_topic\":" +
-           JsonText(ReadingTopic(target, port)) + ",\"value_template\":\"{{ value_json.level_dB }}\"" +
+           JsonText(ReadingTopic(target, port)) + ",\"value_template\":\"{{ value_json." +
+           (target.intervalSeconds > 0 ? "leq_dB" : "level_dB") + " }}\"" +
            ",\"availability_topic\":" + JsonText(StatusTopic(target, port)) +
            ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"" +
            ",\"device\":{\"identifiers\":[" + JsonText(id) +

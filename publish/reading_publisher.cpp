@@ -71,7 +71,10 @@ std::string TReadingPublisher::FailureText(int result) const {
     return mosquitto_strerror(result);
 }
 
-TReadingPublisher::TReadingPublisher(TMqttTarget target) : target_(std::move(target)) {}
+TReadingPublisher::TReadingPublisher(TMqttTarget target) : target_(std::move(target)) {
+    if (target_.intervalSeconds > 0)
+        intervals_.emplace(target_.intervalSeconds);
+}
 
 TReadingPublisher::~TReadingPublisher() {
     {
@@ -94,13 +97,35 @@ void TReadingPublisher::Start(const std::string& port) {
 
 void TReadingPublisher::Publish(const std::string& time, int reading, const std::string& port) {
     const std::lock_guard lock(mutex_);
+    wantedPort_ = port;
+    if (!intervals_) {
+        Queue({time, reading, port, {}});
+        return;
+    }
+    std::vector<TIntervalMessage> ended;
+    intervals_->Add(time, reading, port, ended);
+    for (TIntervalMessage& message : ended)
+        Queue({time, reading, std::move(message.port), std::move(message.payload)});
+}
+
+void TReadingPublisher::Queue(Reading reading) {
     if (waiting_.size() >= MaxWaiting) {
         waiting_.pop_front();
         ++dropped_;
     }
-    waiting_.push_back({time, reading, port});
-    wantedPort_ = port;
+    waiting_.push_back(std::move(reading));
     WakeWithinHold();
+}
+
+void TReadingPublisher::QueueSilentIntervals() {
+    if (!intervals_)
+        return;
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    std::vector<TIntervalMessage> ended;
+    intervals_->AddDue(now.count(), ended);
+    for (TIntervalMessage& message : ended)
+        Queue({{}, 0, std::move(message.port), std::move(message.payload)});
 }
 
 void TReadingPublisher::SetLive(bool live) {
@@ -299,6 +324,7 @@ void TReadingPublisher::SendWaiting() {
     bool live;
     {
         const std::lock_guard lock(mutex_);
+        QueueSilentIntervals();
         wakeSet_ = false;
         statusDue = statusDue_;
         live = live_;
@@ -322,7 +348,9 @@ void TReadingPublisher::SendWaiting() {
             readingTopicPort_ = reading.port;
             readingTopic_ = ReadingTopic(target_, reading.port);
         }
-        const std::string payload = ReadingPayload(reading.time, reading.reading, reading.port);
+        const std::string payload = reading.intervalPayload.empty()
+                                        ? ReadingPayload(reading.time, reading.reading, reading.port)
+                                        : reading.intervalPayload;
         // Once libmosquitto took it, a message with QoS 1 is its to send again
         // after a reconnect.
         const int result = mosquitto_publish(client_, nullptr, readingTopic_.c_str(), static_cast<int>(payload.size()),

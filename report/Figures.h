@@ -16,6 +16,12 @@ namespace report {
 enum class DayPeriod { Day, Evening, Night };
 constexpr int DayPeriods = 3;
 DayPeriod PeriodOf(std::int64_t localMs);
+// How long each period lasts between two local clock times.
+std::array<double, DayPeriods> PeriodSpansMs(std::int64_t localStartMs, std::int64_t localEndMs);
+
+// What the meter's display shows: readings outside it are counted apart.
+constexpr int DisplayLowTenths = 271;
+constexpr int DisplayHighTenths = 1309;
 
 constexpr std::array<int, 5> PercentileLevels{5, 10, 50, 90, 95};
 
@@ -36,8 +42,15 @@ struct Figures {
     std::optional<double> aboveMs;
     std::optional<std::uint64_t> exceedances;
     std::array<std::optional<double>, DayPeriods> periodLeq;
+    std::array<double, DayPeriods> periodCoverage{};  // % of each period's time in the span
     std::optional<double> lden;
+    std::uint64_t outsideDisplay = 0;  // readings below DisplayLowTenths or above DisplayHighTenths
+    TimePoint firstOutsideAt;
+    double medianSpacingMs = 0;
 };
+
+// A period less than half covered gives a figure to be read with care.
+constexpr double HalfCovered = 50;
 
 // Lden from Ld, Le and Ln: the evening weighted by 5 dB, the night by 10 dB.
 double DayEveningNight(double day, double evening, double night);

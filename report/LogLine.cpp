@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "records/ReadingRecord.h"
 #include "report/TimeText.h"
 
 namespace report {
@@ -17,6 +18,8 @@ std::uint16_t PortNames::Index(std::string_view name) {
 }
 
 namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 ParsedLine Bad(const char* reason) { return ParsedLine{LineKind::Bad, {}, reason}; }
 
@@ -38,25 +41,19 @@ int ParseTenths(std::string_view text) {
     return value * 10 + (text[pos + 1] - '0');
 }
 
-bool IsPortName(std::string_view text) {
-    if (text.size() < 4 || text.size() > 6 || text.substr(0, 3) != "COM")
-        return false;
-    for (const char c : text.substr(3))
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 }  // namespace
 
 ParsedLine ParseLogLine(std::string_view line, PortNames& ports) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    if (line.empty() || line == "time,level_dB,register,port")
+    // A byte-order mark, as an editor may put before the header.
+    if (line.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        line.remove_prefix(ByteOrderMark.size());
+    if (line.empty() || line == records::LogHeader)
         return ParsedLine{LineKind::Skip, {}, ""};
     if (line.size() > MaxLineLength)
         return Bad("line too long");
-    std::array<std::string_view, 4> fields;
+    std::array<std::string_view, records::LogFields> fields;
     std::size_t count = 0;
     std::size_t start = 0;
     for (std::size_t pos = 0; pos <= line.size(); ++pos) {
@@ -87,8 +84,8 @@ ParsedLine ParseLogLine(std::string_view line, PortNames& ports) {
         return Bad("register does not parse");
     if (static_cast<unsigned>(tenths) != registerValue)
         return Bad("level and register differ");
-    if (!IsPortName(fields[3]))
-        return Bad("port is no COM port");
+    if (!records::IsMeterName(fields[3]))
+        return Bad("port is no meter name");
     ParsedLine parsed{LineKind::Reading, {}, ""};
     parsed.reading.utcMs = time->utcMs;
     parsed.reading.offsetMin = time->offsetMin;

@@ -19,40 +19,15 @@ LogSource::LogSource(std::string path, PortNames& ports, Diagnostics& diagnostic
     : path_(std::move(path)), ports_(ports), diagnostics_(diagnostics) {}
 
 LogSource::~LogSource() {
-    if (fd_ > 2)
+    if (fd_ > STDIN_FILENO)
         ::close(fd_);
     if (spool_)
         std::fclose(spool_);
 }
 
 bool LogSource::Open(bool sortInMemory, std::string& error) {
-    if (fd_ > 2)
-        ::close(fd_);
-    fd_ = -1;
-    if (path_ == "-") {
-        // A pass given up on may have left standard input unread: keep the rest too.
-        if (spool_ && !spooled_) {
-            while (FillBuffer())
-                begin_ = end_;
-        }
-        if (spooled_) {
-            fd_ = ::dup(fileno(spool_));
-            ::lseek(fd_, 0, SEEK_SET);
-        } else {
-            fd_ = STDIN_FILENO;
-            spool_ = std::tmpfile();
-            if (!spool_) {
-                error = std::string("no temporary file for standard input: ") + std::strerror(errno);
-                return false;
-            }
-        }
-    } else {
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-    }
+    if (!(path_ == "-" ? OpenStandardInput(error) : OpenFile(error)))
+        return false;
     buffer_.resize(BlockSize + MaxLineLength + 1);
     begin_ = end_ = 0;
     endOfFile_ = skippingLongLine_ = false;
@@ -69,6 +44,52 @@ bool LogSource::Open(bool sortInMemory, std::string& error) {
                          [](const Reading& a, const Reading& b) { return a.utcMs < b.utcMs; });
         outOfOrder_ = false;
     }
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    return true;
+}
+
+bool LogSource::OpenFile(std::string& error) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The first pass reads standard input and keeps its bytes; a later pass reads
+// what was kept, after keeping the rest of standard input too.
+bool LogSource::OpenStandardInput(std::string& error) {
+    if (!spool_) {
+        spool_ = std::tmpfile();
+        if (!spool_) {
+            error = std::string("no temporary file for standard input: ") + std::strerror(errno);
+            return false;
+        }
+        fd_ = STDIN_FILENO;
+        return true;
+    }
+    while (!spooled_ && FillBuffer())
+        begin_ = end_;
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    const int copy = ::dup(fileno(spool_));
+    if (copy < 0 || ::lseek(copy, 0, SEEK_SET) < 0) {
+        error = std::string("cannot read the copy of standard input again: ") + std::strerror(errno);
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    if (fd_ > STDIN_FILENO)
+        ::close(fd_);
+    fd_ = copy;
     return true;
 }
 
@@ -92,20 +113,29 @@ bool LogSource::FillBuffer() {
     do {
         got = ::read(fd_, buffer_.data() + end_, room);
     } while (got < 0 && errno == EINTR);
+    const bool keeping = path_ == "-" && !spooled_;
+    if (got < 0)
+        Fail(std::string("read error: ") + std::strerror(errno));
     if (got <= 0) {
-        if (got < 0)
-            diagnostics_.Note(path_ + ": read error: " + std::strerror(errno));
         endOfFile_ = true;
-        if (path_ == "-" && !spooled_) {
-            std::fflush(spool_);
-            spooled_ = true;
-        }
+        if (keeping && std::fflush(spool_) != 0)
+            Fail(std::string("cannot keep a copy of standard input: ") + std::strerror(errno));
+        spooled_ = spooled_ || keeping;
         return false;
     }
-    if (path_ == "-" && !spooled_)
-        std::fwrite(buffer_.data() + end_, 1, static_cast<std::size_t>(got), spool_);
+    if (keeping &&
+        std::fwrite(buffer_.data() + end_, 1, static_cast<std::size_t>(got), spool_) != static_cast<std::size_t>(got)) {
+        Fail(std::string("cannot keep a copy of standard input: ") + std::strerror(errno));
+        endOfFile_ = true;
+        return false;
+    }
     end_ += static_cast<std::size_t>(got);
     return true;
+}
+
+void LogSource::Fail(const std::string& reason) {
+    if (failure_.empty())
+        failure_ = reason;
 }
 
 bool LogSource::NextInFile(Reading& reading) {
@@ -146,6 +176,8 @@ bool LogSource::NextInFile(Reading& reading) {
             continue;
         if (any_ && parsed.reading.utcMs < lastUtcMs_)
             outOfOrder_ = true;
+        if (any_ && IsJump(lastUtcMs_, parsed.reading.utcMs))
+            diagnostics_.Jump(path_, lineNumber_, lastUtcMs_, parsed.reading.utcMs);
         any_ = true;
         lastUtcMs_ = parsed.reading.utcMs;
         reading = parsed.reading;

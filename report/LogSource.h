@@ -27,11 +27,16 @@ public:
     // The next reading; false at the end.
     bool Next(Reading& reading);
     bool OutOfOrder() const { return outOfOrder_; }
+    // Why the input could not be read to its end; empty while it could.
+    const std::string& Failure() const { return failure_; }
     const std::string& Path() const { return path_; }
 
 private:
     bool NextInFile(Reading& reading);
+    bool OpenFile(std::string& error);
+    bool OpenStandardInput(std::string& error);
     bool FillBuffer();
+    void Fail(const std::string& reason);
 
     std::string path_;
     PortNames& ports_;
@@ -39,6 +44,7 @@ private:
     int fd_ = -1;
     std::FILE* spool_ = nullptr;  // standard input's bytes, for the passes after the first
     bool spooled_ = false;
+    std::string failure_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

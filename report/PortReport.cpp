@@ -17,47 +17,48 @@ DayPeriod PeriodOf(std::int64_t localMs) {
     return DayPeriod::Night;
 }
 
+std::array<double, DayPeriods> PeriodSpansMs(std::int64_t localStartMs, std::int64_t localEndMs) {
+    // The periods of one day in order, by their hour of start and end.
+    struct Stretch {
+        DayPeriod period;
+        std::int64_t from;
+        std::int64_t to;
+    };
+    static constexpr std::array<Stretch, 4> Day{{{DayPeriod::Night, 0, 7 * MsPerHour},
+                                                 {DayPeriod::Day, 7 * MsPerHour, 19 * MsPerHour},
+                                                 {DayPeriod::Evening, 19 * MsPerHour, 23 * MsPerHour},
+                                                 {DayPeriod::Night, 23 * MsPerHour, MsPerDay}}};
+    std::array<double, DayPeriods> spans{};
+    if (localEndMs <= localStartMs)
+        return spans;
+    const auto dayOf = [](std::int64_t ms) { return (ms >= 0 ? ms : ms - MsPerDay + 1) / MsPerDay; };
+    const std::int64_t firstDay = dayOf(localStartMs);
+    const std::int64_t lastDay = dayOf(localEndMs - 1);
+    const std::int64_t wholeDays = std::max<std::int64_t>(0, lastDay - firstDay - 1);
+    const auto addPart = [&spans](std::int64_t from, std::int64_t to) {  // within one day
+        for (const Stretch& stretch : Day)
+            spans[static_cast<std::size_t>(stretch.period)] +=
+                static_cast<double>(std::max<std::int64_t>(0, std::min(to, stretch.to) - std::max(from, stretch.from)));
+    };
+    const std::int64_t firstDayStart = firstDay * MsPerDay;
+    const std::int64_t lastDayStart = lastDay * MsPerDay;
+    if (firstDay == lastDay) {
+        addPart(localStartMs - firstDayStart, localEndMs - firstDayStart);
+        return spans;
+    }
+    addPart(localStartMs - firstDayStart, MsPerDay);
+    addPart(0, localEndMs - lastDayStart);
+    for (const Stretch& stretch : Day)
+        spans[static_cast<std::size_t>(stretch.period)] +=
+            static_cast<double>(wholeDays) * static_cast<double>(stretch.to - stretch.from);
+    return spans;
+}
+
 double DayEveningNight(double day, double evening, double night) {
     const double energy = (12 * std::pow(10.0, day / 10) + 4 * std::pow(10.0, (evening + 5) / 10) +
                            8 * std::pow(10.0, (night + 10) / 10)) /
                           24;
     return 10 * std::log10(energy);
-}
-
-SpacingMedian::SpacingMedian(std::int64_t maxGapMs)
-    : maxGapMs_(maxGapMs), dense_(static_cast<std::size_t>(std::min<std::int64_t>(maxGapMs, 60'000) + 1), 0) {}
-
-void SpacingMedian::Add(std::int64_t spacingMs) {
-    if (spacingMs < static_cast<std::int64_t>(dense_.size()))
-        ++dense_[static_cast<std::size_t>(spacingMs)];
-    else
-        ++sparse_[spacingMs];
-    ++count_;
-}
-
-std::int64_t SpacingMedian::ValueAt(std::uint64_t rank) const {
-    std::uint64_t seen = 0;
-    for (std::size_t ms = 0; ms < dense_.size(); ++ms) {
-        seen += dense_[ms];
-        if (seen > rank)
-            return static_cast<std::int64_t>(ms);
-    }
-    for (const auto& [ms, count] : sparse_) {
-        seen += count;
-        if (seen > rank)
-            return ms;
-    }
-    return maxGapMs_;
-}
-
-double SpacingMedian::Median() {
-    if (count_ == 0)
-        return static_cast<double>(maxGapMs_);
-    if (count_ != medianCount_) {
-        median_ = (static_cast<double>(ValueAt((count_ - 1) / 2)) + static_cast<double>(ValueAt(count_ / 2))) / 2;
-        medianCount_ = count_;
-    }
-    return median_;
 }
 
 void LevelTotals::Taken(const Reading& reading) {
@@ -71,6 +72,10 @@ void LevelTotals::Taken(const Reading& reading) {
         minTenths = reading.tenths;
         minAt = at;
     }
+    if (reading.tenths < DisplayLowTenths || reading.tenths > DisplayHighTenths) {
+        if (outsideDisplay++ == 0)
+            firstOutsideAt = at;
+    }
 }
 
 void LevelTotals::Stands(const Reading& reading, double ms) {
@@ -82,7 +87,7 @@ void LevelTotals::Stands(const Reading& reading, double ms) {
 
 void LevelTotals::Clear() {
     time.Clear();
-    readings = gaps = exceedances = 0;
+    readings = gaps = exceedances = outsideDisplay = 0;
     maxTenths = minTenths = -1;
     periodEnergyMs = {};
     periodMs = {};
@@ -148,7 +153,7 @@ void PortReport::Settle(const Reading& reading, std::optional<std::int64_t> spac
         Distribute(reading, ms);
     if (onPiece_) {
         const auto start = static_cast<double>(reading.utcMs);
-        onPiece_(Piece{start, start + ms, reading.tenths, !spacingMs});
+        onPiece_(Piece{start, start + ms, reading.tenths, !spacingMs, reading.offsetMin});
     }
 }
 
@@ -200,6 +205,8 @@ void PortReport::CloseInterval() {
     row.start = TimePoint{std::llround(intervalStart_), intervalStartOffset_};
     row.end = TimePoint{std::llround(intervalEnd_), intervalEndOffset_};
     row.spanMs = intervalEnd_ - intervalStart_;
+    row.medianSpacingMs = spacings_.Median();
+    SetPeriodCoverage(row, interval_.periodMs);
     intervalRow_(row);
     interval_.Clear();
     lastIntervalEnd_ = intervalEnd_;
@@ -220,6 +227,8 @@ Figures PortReport::RowFigures(const LevelTotals& totals, const LevelHistogram& 
     figures.maxAt = totals.maxAt;
     figures.minTenths = totals.minTenths;
     figures.minAt = totals.minAt;
+    figures.outsideDisplay = totals.outsideDisplay;
+    figures.firstOutsideAt = totals.firstOutsideAt;
     for (std::size_t i = 0; i < PercentileLevels.size(); ++i)
         figures.percentiles[i] = time.Percentile(PercentileLevels[i]);
     if (options_.threshold) {
@@ -233,6 +242,15 @@ Figures PortReport::RowFigures(const LevelTotals& totals, const LevelHistogram& 
     if (day && evening && night)
         figures.lden = DayEveningNight(*day, *evening, *night);
     return figures;
+}
+
+void PortReport::SetPeriodCoverage(Figures& figures, const std::array<double, DayPeriods>& periodMs) const {
+    const std::array<double, DayPeriods> spans =
+        PeriodSpansMs(figures.start.utcMs + figures.start.offsetMin * MsPerMinute,
+                      figures.end.utcMs + figures.end.offsetMin * MsPerMinute);
+    for (std::size_t period = 0; period < DayPeriods; ++period)
+        figures.periodCoverage[period] =
+            spans[period] > 0 ? std::min(100.0, 100 * periodMs[period] / spans[period]) : 0;
 }
 
 Figures PortReport::Finish() {
@@ -255,6 +273,8 @@ Figures PortReport::Finish() {
     if (pending_)
         figures.end = TimePoint{pending_->utcMs + std::llround(median), pending_->offsetMin};
     figures.spanMs = static_cast<double>(figures.end.utcMs - figures.start.utcMs);
+    figures.medianSpacingMs = median;
+    SetPeriodCoverage(figures, periodMs);
     return figures;
 }
 

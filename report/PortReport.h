@@ -14,27 +14,9 @@
 #include "report/LevelHistogram.h"
 #include "report/Reading.h"
 #include "report/ReportOptions.h"
+#include "report/SpacingMedian.h"
 
 namespace report {
-
-// The median of the spacings seen so far, counted by the millisecond.
-class SpacingMedian {
-public:
-    explicit SpacingMedian(std::int64_t maxGapMs);
-    void Add(std::int64_t spacingMs);
-    // max-gap while there is no spacing.
-    double Median();
-
-private:
-    std::int64_t ValueAt(std::uint64_t rank) const;
-
-    std::int64_t maxGapMs_;
-    std::vector<std::uint64_t> dense_;  // spacings below its size, by the millisecond
-    std::map<std::int64_t, std::uint64_t> sparse_;
-    std::uint64_t count_ = 0;
-    std::uint64_t medianCount_ = 0;
-    double median_ = 0;
-};
 
 // What a row accumulates: time per level, the readings taken in it, and the
 // energy and time per day period.
@@ -47,6 +29,8 @@ struct LevelTotals {
     TimePoint maxAt;
     int minTenths = -1;
     TimePoint minAt;
+    std::uint64_t outsideDisplay = 0;
+    TimePoint firstOutsideAt;
     std::array<long double, DayPeriods> periodEnergyMs{};
     std::array<double, DayPeriods> periodMs{};
 
@@ -71,6 +55,7 @@ public:
         double endMs;
         int tenths;
         bool beforeGap;
+        std::int32_t offsetMin;  // of the clock that took the reading
     };
     void OnPiece(std::function<void(const Piece&)> onPiece) { onPiece_ = std::move(onPiece); }
 
@@ -80,6 +65,7 @@ private:
     void EnterInterval(double utcMs, std::int32_t offsetMin);
     void FollowOffset(const Reading& reading);
     void CloseInterval();
+    void SetPeriodCoverage(Figures& figures, const std::array<double, DayPeriods>& periodMs) const;
     Figures RowFigures(const LevelTotals& totals, const LevelHistogram& time,
                        const std::array<long double, DayPeriods>& periodEnergyMs,
                        const std::array<double, DayPeriods>& periodMs) const;

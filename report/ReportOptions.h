@@ -10,6 +10,9 @@
 
 namespace report {
 
+// No sound level in air goes beyond about 194 dB; a threshold above this is a typo.
+constexpr double ThresholdAtMostDb = 200;
+
 struct ReportOptions {
     std::vector<std::string> logs;
     std::int64_t intervalMs = 0;  // 0: no interval rows
@@ -17,7 +20,7 @@ struct ReportOptions {
     std::optional<double> threshold;
     std::optional<TimeBound> from;
     std::optional<TimeBound> to;
-    std::string port;  // empty: every port
+    std::string port;  // empty: every port or meter
     std::int64_t maxGapMs = 2000;
     bool csv = false;
     std::string plot;

@@ -1,12 +1,15 @@
 // krx45d-report: noise figures and a time-history picture from reading logs.
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "report/Plotter.h"
 #include "report/Report.h"
 #include "report/ReportOptions.h"
 
@@ -16,6 +19,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // Past a file size limit a write fails and is reported, rather than
+    // ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const report::ParsedOptions parsed = report::ParseOptions(arguments);
     if (!parsed.error.empty()) {
@@ -42,5 +48,11 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
-    return report::RunReport(parsed.options, std::cout, std::cerr);
+    try {
+        return report::RunReport(parsed.options, std::cout, std::cerr, report::SavePlot);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "krx45d-report: out of memory; report fewer logs, ports or meters at once\n";
+        return 1;
+    }
 }

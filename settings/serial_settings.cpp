@@ -64,8 +64,6 @@ bool BaudIndexInTable(int baudIndex) { return baudIndex >= 0 && baudIndex < stat
 
 const char* PortCaption(TComPortNumber port) { return PortTable[static_cast<std::size_t>(port)].caption; }
 
-AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
-
 void ApplyPort(TForm_main& form) {
     if (PortNoInTable(form.FPortNo))
         form.Comm1->SetCommPort(PortTable[static_cast<std::size_t>(form.FPortNo - 1)].port);

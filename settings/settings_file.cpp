@@ -35,6 +35,13 @@ void WriteDefaultSettings(const AnsiString& path) {
     lines.SaveToFile(path);
 }
 
+// Init.ini in the working folder, whose name ends in a separator only when it
+// is the root.
+AnsiString SettingsPath() {
+    const bool endsInSeparator = !AppDir.empty() && AppDir.back() == '/';
+    return AppDir + (endsInSeparator ? "" : "/") + "Init.ini";
+}
+
 void ShowSettingsBox(SettingsBox box) {
     if (box == SettingsBox::Empty)
         ShowMessage("文件为空!");
@@ -45,7 +52,7 @@ void ShowSettingsBox(SettingsBox box) {
 }  // namespace
 
 void LoadSettings() {
-    const AnsiString path = AppDir + "//Init.ini";
+    const AnsiString path = SettingsPath();
     if (!EntryExists(path))
         WriteDefaultSettings(path);
 

@@ -23,6 +23,8 @@ test_packages=(
   clang-format ccache
   dpkg-dev lintian appstream desktop-file-utils
   mosquitto mosquitto-clients openssl
+  python3-pymodbus python3-serial-asyncio
+  systemd logrotate
 )
 full_packages=(
   clang libclang-rt-14-dev clang-tidy

@@ -43,7 +43,7 @@ check_format() {
 }
 
 # The naming check over the tests and benchmarks the build compiles and the
-# settings fuzzer, which clang++ builds outside of it (the program's own code
+# fuzzers, which clang++ builds outside of it (the program's own code
 # gets it with the bug-pattern check); a header is checked through the
 # sources that include it. Prints each finding once.
 check_names() {
@@ -54,7 +54,7 @@ check_names() {
     xargs -P$jobs -n8 clang-tidy -p "$dir" --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
       >"$log" 2>&1 || result=1
   clang-tidy --quiet --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
-    tests/settings/settings_fuzz.cpp -- -std=c++20 -I. >>"$log" 2>&1 || result=1
+    tests/*/*_fuzz.cpp -- -std=c++20 -I. >>"$log" 2>&1 || result=1
   if [ $result -eq 0 ]; then
     echo "Naming check: no findings"
   elif grep -q -E '(warning|error):' "$log"; then

@@ -86,9 +86,9 @@ bool WriteAll(int fd, const AnsiString& text) {
 
 }  // namespace
 
-// The lines go to a temporary file beside the target, which is then renamed
-// into place: a write that fails (disk full, file size limit) leaves neither
-// a partial file nor the temporary one behind.
+// The lines go to a temporary file beside the target, flushed to the disk
+// and then renamed into place: a write that fails (disk full, file size
+// limit) leaves neither a partial file nor the temporary one behind.
 void TStrings::SaveToFile(const AnsiString& fileName) const {
     const AnsiString text = Text();
     const AnsiString temporary = fileName + "." + std::to_string(getpid()) + ".tmp";
@@ -100,7 +100,9 @@ void TStrings::SaveToFile(const AnsiString& fileName) const {
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    const bool written = WriteAll(fd, text);
+    // On the disk before the rename: a power cut after it must not leave an
+    // empty file under the name.
+    const bool written = WriteAll(fd, text) && fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = close(fd) == 0;
     if (!written || !closed)

@@ -23,3 +23,7 @@ bool ReadCommLine(int fd, DCB& dcb);
 bool WriteCommLine(int fd, const DCB& dcb);
 
 bool FlushCommLine(int fd, bool input, bool output);
+
+// Raises or lowers a modem line (TIOCM_DTR, TIOCM_RTS). A device without
+// modem lines (a pseudo-terminal) has none to set and succeeds.
+bool SetCommModemLine(int fd, int modemLine, bool on);

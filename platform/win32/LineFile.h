@@ -11,14 +11,19 @@ public:
     // Opens the file for appending, created with the user's umask when it is
     // missing. A FIFO is opened without waiting for a reader: with none it
     // does not open. "-" is the standard output the process has now, kept
-    // even when descriptor 1 is later closed and reused. Null, with the
-    // reason, when it cannot be opened.
+    // even when descriptor 1 is later closed and reused. A file appended to
+    // whose last line a power cut left unfinished, or followed by the NUL
+    // bytes a file system can leave where lines were to go, has the NUL
+    // bytes cut off and the line ended, so that the next line stands on its
+    // own. Null, with the reason, when it cannot be opened or mended.
     static std::unique_ptr<TLineFile> Open(const AnsiString& path, AnsiString& reason);
     ~TLineFile();
     TLineFile(const TLineFile&) = delete;
     TLineFile& operator=(const TLineFile&) = delete;
 
-    // True while the file holds nothing.
+    // True while the file holds nothing: a file of no bytes, also when it was
+    // emptied under this one (as log rotation's copytruncate does), or a pipe
+    // or device that has been given no line yet.
     bool Empty() const;
     // True when the path no longer leads to the file that is open: it was
     // removed, or renamed as log rotation does. Never for standard output.
@@ -35,6 +40,7 @@ private:
 
     int descriptor_;
     AnsiString path_;  // empty for standard output
+    bool lineWritten_ = false;
 };
 
 // Makes a write into a pipe nobody reads, or past the file size limit, fail

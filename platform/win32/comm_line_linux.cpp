@@ -3,11 +3,25 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/win32/CommLine.h"
+#include "platform/win32/CommTesting.h"
 
 namespace {
+
+// What the tests have the line refuse, or 0.
+int RefusedLineError = 0;
+
+bool Refused() {
+    if (RefusedLineError == 0)
+        return false;
+    errno = RefusedLineError;
+    return true;
+}
+
+bool SetLine(int fd, const termios2& line) { return !Refused() && ioctl(fd, TCSETS2, &line) == 0; }
 
 struct StandardRate {
     DWORD rate;
@@ -108,7 +122,7 @@ bool MakeCommLineRaw(int fd) {
     line.c_cflag |= CS8 | CREAD | CLOCAL;
     line.c_cc[VMIN] = 0;
     line.c_cc[VTIME] = 0;
-    return ioctl(fd, TCSETS2, &line) == 0;
+    return SetLine(fd, line);
 }
 
 bool ReadCommLine(int fd, DCB& dcb) {
@@ -151,7 +165,7 @@ bool WriteCommLine(int fd, const DCB& dcb) {
     SetFlag(line.c_iflag, IXOFF, dcb.fInX);
     line.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     line.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-    return ioctl(fd, TCSETS2, &line) == 0;
+    return SetLine(fd, line);
 }
 
 static_assert(sizeof(termios2) <= sizeof(SavedCommLine::bytes));
@@ -176,3 +190,11 @@ bool FlushCommLine(int fd, bool input, bool output) {
     const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     return ioctl(fd, TCFLSH, queues) == 0;
 }
+
+bool SetCommModemLine(int fd, int modemLine, bool on) {
+    if (Refused())
+        return false;
+    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &modemLine) == 0 || errno == ENOTTY || errno == EINVAL;
+}
+
+void RefuseCommLineSettingsForTesting(int error) { RefusedLineError = error; }

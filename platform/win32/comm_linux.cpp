@@ -32,6 +32,7 @@
 #include "platform/win32/CommTesting.h"
 #include "platform/win32/Milestones.h"
 #include "platform/win32/WinComm.h"
+#include "platform/win32/WireTime.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ struct CommPort {
     long lastReopenMs = -ReopenIntervalMs;
     unsigned reopenAttempts = 0;
     unsigned writeCalls = 0;
+    // Set once a device that came back would not take the handle's settings,
+    // until one does.
+    bool setUpFailureReported = false;
     // Why the last call on the handle failed, for ReportCommFailure: the
     // text, or the errno value when the text is empty. An errno value alone
     // costs no allocation on the status calls made every tick.
@@ -167,14 +171,19 @@ int OpenDevice(CommPort& port) {
         errno = error;
         return -1;
     }
-    port.haveOriginalLine = SaveCommLine(fd, port.originalLine);
-    MakeCommLineRaw(fd);
     return fd;
 }
 
-// A device without modem lines (a pseudo-terminal) has none to set.
-bool SetModemLine(int fd, int line, bool on) {
-    return ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || errno == ENOTTY || errno == EINVAL;
+// Keeps the line settings the device had, to be put back at the close, and
+// makes the line carry raw bytes; false, with errno, when it does not.
+bool MakeRaw(CommPort& port) {
+    port.haveOriginalLine = SaveCommLine(port.fd, port.originalLine);
+    return MakeCommLineRaw(port.fd);
+}
+
+void WriteErrorLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 bool IsLoss(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
@@ -232,6 +241,34 @@ DWORD NewLineErrors(CommPort& port) {
     return errors;
 }
 
+// A driver that cannot run at a rate keeps another one and still reports
+// success: only reading the line back tells.
+bool RateTaken(CommPort& port, DWORD asked) {
+    DCB held = port.dcb;
+    if (!ReadCommLine(port.fd, held)) {
+        NoteErrno(port);
+        return false;
+    }
+    const double off = std::abs(static_cast<double>(held.BaudRate) - asked) / asked;
+    if (off <= RateTolerance)
+        return true;
+    NoteFailure(port, "the device runs at " + std::to_string(held.BaudRate) + " baud, not " + std::to_string(asked));
+    return false;
+}
+
+// The device back at its path gets the handle's line settings and modem
+// lines; false, with the reason noted, when it does not take them.
+bool SetUpReturnedDevice(CommPort& port) {
+    if (MakeRaw(port) && WriteCommLine(port.fd, port.dcb) && SetCommModemLine(port.fd, TIOCM_DTR, port.dtr) &&
+        SetCommModemLine(port.fd, TIOCM_RTS, port.rts))
+        return RateTaken(port, port.dcb.BaudRate);
+    NoteErrno(port);
+    return false;
+}
+
+// A device that is back but will not take the handle's settings is not used:
+// at another rate it would only give wrong bytes. It is looked for again
+// like a missing one; the user hears of it once until a reopen works.
 void Reopen(CommPort& port) {
     const long now = NowMs();
     if (now - port.lastReopenMs < ReopenIntervalMs)
@@ -247,9 +284,14 @@ void Reopen(CommPort& port) {
         return;
     }
     port.fd = fd;
-    WriteCommLine(port.fd, port.dcb);
-    SetModemLine(port.fd, TIOCM_DTR, port.dtr);
-    SetModemLine(port.fd, TIOCM_RTS, port.rts);
+    if (!SetUpReturnedDevice(port)) {
+        if (!port.setUpFailureReported)
+            WriteErrorLine(CommFailureLine(port.name, port.path, "back, but not set up", FailureOf(port)));
+        port.setUpFailureReported = true;
+        ForgetDevice(port);
+        return;
+    }
+    port.setUpFailureReported = false;
     NewLineErrors(port);
 }
 
@@ -305,31 +347,10 @@ bool ValidLineSettings(const DCB& dcb) {
            dcb.StopBits <= TWOSTOPBITS;
 }
 
-// A driver that cannot run at a rate keeps another one and still reports
-// success: only reading the line back tells.
-bool RateTaken(CommPort& port, DWORD asked) {
-    DCB held = port.dcb;
-    if (!ReadCommLine(port.fd, held)) {
-        NoteErrno(port);
-        return false;
-    }
-    const double off = std::abs(static_cast<double>(held.BaudRate) - asked) / asked;
-    if (off <= RateTolerance)
-        return true;
-    NoteFailure(port, "the device runs at " + std::to_string(held.BaudRate) + " baud, not " + std::to_string(asked));
-    return false;
-}
-
 // Milliseconds that count bytes take on the wire at the handle's settings,
-// rounded up and at least 1: start bit, data bits, parity bit, stop bits.
+// at least 1 and at most a minute.
 int WireTimeMs(const DCB& dcb, DWORD count) {
-    const long long halfBits =
-        2LL * (1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0)) + (dcb.StopBits == ONESTOPBIT     ? 2
-                                                                       : dcb.StopBits == ONE5STOPBITS ? 3
-                                                                                                      : 4);
-    const long long rate = dcb.BaudRate > 0 ? dcb.BaudRate : 1;
-    const long long ms = (halfBits * count * 1000 + 2 * rate - 1) / (2 * rate);
-    return static_cast<int>(std::clamp(ms, 1LL, 60000LL));
+    return static_cast<int>(std::clamp<std::int64_t>(WireMilliseconds(dcb, count), 1, 60000));
 }
 
 // Waits for the descriptor to be ready for events within the time left;
@@ -373,13 +394,16 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     port->accessMode = reads && writes ? O_RDWR : reads ? O_RDONLY : O_WRONLY;
     port->exclusive = shareMode == 0;
     port->fd = OpenDevice(*port);
-    if (port->fd < 0) {
+    port->dcb.DCBlength = sizeof(DCB);
+    // Something other than a terminal opens here and is turned down by
+    // SetupComm, as it has no line to set up.
+    const bool terminal = port->fd >= 0 && IsCommTerminal(port->fd);
+    if (port->fd < 0 || (terminal && !(MakeRaw(*port) && ReadCommLine(port->fd, port->dcb)))) {
         LastOpenFailure = {port->name, port->path, errno};
+        if (port->fd >= 0)
+            close(port->fd);
         return INVALID_HANDLE_VALUE;
     }
-
-    port->dcb.DCBlength = sizeof(DCB);
-    ReadCommLine(port->fd, port->dcb);
     int lines = 0;
     if (ioctl(port->fd, TIOCMGET, &lines) == 0) {
         port->dtr = lines & TIOCM_DTR;
@@ -474,7 +498,7 @@ BOOL SetCommState(HANDLE handle, DCB* dcb) {
     port->dcb = *dcb;
     if (dcb->fRtsControl == RTS_CONTROL_DISABLE || dcb->fRtsControl == RTS_CONTROL_ENABLE) {
         port->rts = dcb->fRtsControl == RTS_CONTROL_ENABLE;
-        if (fd >= 0 && !SetModemLine(fd, TIOCM_RTS, port->rts)) {
+        if (fd >= 0 && !SetCommModemLine(fd, TIOCM_RTS, port->rts)) {
             NoteErrno(*port);
             return FALSE;
         }
@@ -550,7 +574,7 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
     const int fd = DescriptorCheckedForHangUp(*port);
     if (fd < 0)
         return FALSE;
-    if (SetModemLine(fd, line, on))
+    if (SetCommModemLine(fd, line, on))
         return TRUE;
     NoteErrno(*port);
     return FALSE;
@@ -669,11 +693,6 @@ std::string DeviceShown(const std::string& devicePath) {
     if (!linkError)
         device += " -> " + target.string();
     return device;
-}
-
-void WriteErrorLine(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
 }
 
 }  // namespace

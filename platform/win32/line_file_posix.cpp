@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -82,33 +84,85 @@ int OpenStandardOutput(AnsiString& reason) {
     return duplicate;
 }
 
-std::unique_ptr<TLineFile> OpenFailed(AnsiString& reason, AnsiString text) {
-    reason = std::move(text);
-    return nullptr;
+// Opens the file at the path for appending; -1, with the reason, when it
+// does not open.
+int OpenForAppending(const AnsiString& path, AnsiString& reason) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int error = errno;
+        reason = error == ENXIO && IsFifo(path) ? "no program reads this FIFO" : std::strerror(error);
+    }
+    return descriptor;
+}
+
+// Where the text of the file ends when the NUL bytes at its end are left
+// out, and the last byte before them; -1 when the file cannot be read.
+off_t EndBeforeNulBytes(int reader, off_t size, char& lastByte) {
+    char block[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof block));
+        const auto wanted = static_cast<std::size_t>(end - start);
+        const ssize_t got = pread(reader, block, wanted, start);
+        if (got < 0 || static_cast<std::size_t>(got) != wanted) {
+            errno = got < 0 ? errno : EIO;
+            return -1;
+        }
+        for (auto at = static_cast<off_t>(wanted); at > 0; --at)
+            if (block[at - 1] != '\0') {
+                lastByte = block[at - 1];
+                return start + at;
+            }
+        end = start;
+    }
+    return 0;
+}
+
+// Cuts off NUL bytes at the end of a file appended to and ends an unfinished
+// last line. The file is read through a descriptor of its own, as the one
+// written may not read. A file this process may write but not read keeps
+// its end as it is. The error number, or 0.
+int EndUnfinishedLine(int descriptor) {
+    struct stat status {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0)
+        return errno;
+    if (!IsRegularFile(descriptor, status) || (flags & O_APPEND) == 0 || status.st_size == 0)
+        return 0;
+    const int reader = open(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return errno == EACCES ? 0 : errno;
+    char lastByte = '\n';
+    const off_t end = EndBeforeNulBytes(reader, status.st_size, lastByte);
+    const int readError = end < 0 ? errno : 0;
+    close(reader);
+    if (readError != 0)
+        return readError;
+    if (end < status.st_size && ftruncate(descriptor, end) != 0)
+        return errno;
+    const std::atomic<bool> never{false};
+    return end > 0 && lastByte != '\n' ? WriteAll(descriptor, "\n", 1, never) : 0;
 }
 
 }  // namespace
 
 std::unique_ptr<TLineFile> TLineFile::Open(const AnsiString& path, AnsiString& reason) {
-    if (path == "-") {
-        const int descriptor = OpenStandardOutput(reason);
-        if (descriptor < 0)
-            return nullptr;
-        return std::unique_ptr<TLineFile>(new TLineFile(descriptor, {}));
+    const bool standardOutput = path == "-";
+    const int descriptor = standardOutput ? OpenStandardOutput(reason) : OpenForAppending(path, reason);
+    if (descriptor < 0)
+        return nullptr;
+    if (const int error = EndUnfinishedLine(descriptor)) {
+        close(descriptor);
+        reason = std::strerror(error);
+        return nullptr;
     }
-    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        const int error = errno;
-        return OpenFailed(reason, error == ENXIO && IsFifo(path) ? "no program reads this FIFO" : std::strerror(error));
-    }
-    return std::unique_ptr<TLineFile>(new TLineFile(descriptor, path));
+    return std::unique_ptr<TLineFile>(new TLineFile(descriptor, standardOutput ? AnsiString() : path));
 }
 
 TLineFile::~TLineFile() { close(descriptor_); }
 
 bool TLineFile::Empty() const {
     struct stat status {};
-    return !IsRegularFile(descriptor_, status) || status.st_size == 0;
+    return IsRegularFile(descriptor_, status) ? status.st_size == 0 : !lineWritten_;
 }
 
 bool TLineFile::Moved() const {
@@ -128,6 +182,7 @@ bool TLineFile::WriteLine(const AnsiString& line, AnsiString& reason, const std:
     int error = WriteAll(descriptor_, whole.data(), whole.size(), giveUp);
     if (error == 0 && regular && fdatasync(descriptor_) != 0)
         error = errno;
+    lineWritten_ = lineWritten_ || error == 0;
     if (error == 0)
         return true;
     reason = std::strerror(error);

@@ -17,6 +17,14 @@ void PortsFolder::Map(const std::string& portName, const std::string& target) co
     std::filesystem::create_symlink(target, entry);
 }
 
+RefusedLineSettings::RefusedLineSettings(int error) { RefuseCommLineSettingsForTesting(error); }
+
+RefusedLineSettings::~RefusedLineSettings() { RefuseCommLineSettingsForTesting(0); }
+
+std::string CommTest::FailurePrefix(const std::string& devicePath) const {
+    return "krx45d: COM1 (" + ports_.Folder() + "/COM1 -> " + devicePath + ")";
+}
+
 void CommTest::Open() {
     comm_.SetPortOpen(true);
     ASSERT_EQ(comm_.FPortOpen, 1) << (dialogs_.boxes.empty() ? "" : dialogs_.boxes.back().text);

@@ -24,6 +24,16 @@ private:
     ConfigHome configHome_{root_.Path()};
 };
 
+// While it lives, every port refuses its line settings and modem lines with
+// this errno value, as a device that breaks down does.
+class RefusedLineSettings {
+public:
+    explicit RefusedLineSettings(int error);
+    ~RefusedLineSettings();
+    RefusedLineSettings(const RefusedLineSettings&) = delete;
+    RefusedLineSettings& operator=(const RefusedLineSettings&) = delete;
+};
+
 class CommTest : public ::testing::Test {
 protected:
     CommTest() { ports_.Map("COM1", device_.SlavePath()); }
@@ -38,6 +48,9 @@ protected:
     // Waits (two seconds at most) until the port holds count received bytes.
     void WaitForWaiting(DWORD count);
     static AnsiString Text(const TBytes& bytes);
+    // The start of the line that reports a failure on COM1 while it leads to
+    // the device at this path.
+    std::string FailurePrefix(const std::string& devicePath) const;
 
     PortsFolder ports_;
     PseudoTerminal device_;

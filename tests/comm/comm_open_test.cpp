@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -284,6 +285,43 @@ TEST_F(CommTest, AMissingDeviceIsReportedOncePerStreakOfFailures) {
     comm_.SetPortOpen(true);
     comm_.SetPortOpen(true);
     EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>(3, "Error opening serial port"));
+}
+
+// A device that will not carry raw bytes would mangle every frame: it does
+// not open, and the cause is said once.
+TEST_F(CommTest, ADeviceThatRefusesARawLineDoesNotOpen) {
+    testing::internal::CaptureStderr();
+    {
+        const RefusedLineSettings refused(EIO);
+        comm_.SetPortOpen(true);
+        comm_.SetPortOpen(true);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              FailurePrefix(device_.SlavePath()) + " will not open: Input/output error\n");
+    EXPECT_EQ(dialogs_.Texts(), std::vector<AnsiString>{"Error opening serial port"});
+    EXPECT_EQ(comm_.FPortOpen, 0);
+    Open();
+}
+
+// A modem line the driver will not set is said once per streak of refusals,
+// whichever line and level were asked for.
+TEST_F(CommTest, AModemLineTheDriverRefusesIsReportedOncePerStreak) {
+    Open();
+    testing::internal::CaptureStderr();
+    {
+        const RefusedLineSettings refused(EIO);
+        comm_.SetDTRStatus(false);
+        comm_.SetRTSStatus(true);
+    }
+    comm_.SetDTRStatus(true);
+    {
+        const RefusedLineSettings refused(EPERM);
+        comm_.SetRTSStatus(false);
+    }
+    const std::string prefix = FailurePrefix(device_.SlavePath());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), prefix + ": DTR not lowered: Input/output error\n" + prefix +
+                                                          ": RTS not lowered: Operation not permitted\n");
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 class NotATerminalTest : public CommTest, public ::testing::WithParamInterface<const char*> {};

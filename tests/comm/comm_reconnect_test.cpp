@@ -1,4 +1,5 @@
 // A device that goes away while open and comes back at the same path.
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,38 @@ TEST_F(CommTest, PollingResumesOnTheSameHandleWhenTheDeviceReturns) {
     EXPECT_TRUE(comm_.OutputString("back"));
     EXPECT_EQ(returned.Receive(4), "back");
     EXPECT_EQ(comm_.FPortOpen, 1);
+    EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// A device back at its path that will not take the handle's settings would
+// run at some other rate: it is not used, that is said once however often
+// it is looked at, and a later look that finds it willing takes it back.
+TEST_F(CommTest, ADeviceBackThatRefusesItsSettingsIsReportedOnceAndNotUsed) {
+    comm_.SetBaudRate(14400);
+    Open();
+    device_.Close();
+    EXPECT_FALSE(comm_.OutputString("lost"));
+    PseudoTerminal returned;
+    ports_.Map("COM1", returned.SlavePath());
+    testing::internal::CaptureStderr();
+    {
+        const RefusedLineSettings refused(EIO);
+        for (int look = 0; look < 3; ++look)
+            ASSERT_TRUE(TickUntilLookedAgain());
+        EXPECT_FALSE(comm_.OutputString("x"));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              FailurePrefix(returned.SlavePath()) + ": back, but not set up: Input/output error\n");
+    EXPECT_TRUE(returned.Line().c_lflag & ICANON);
+
+    ASSERT_TRUE(WaitUntil([&] { return !(returned.Line().c_lflag & ICANON); }, 5000,
+                          [this] {
+                              Tick();
+                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                          }));
+    EXPECT_EQ(returned.Speed(), 14400u);
+    EXPECT_TRUE(comm_.OutputString("back"));
+    EXPECT_EQ(returned.Receive(4), "back");
     EXPECT_TRUE(dialogs_.boxes.empty());
 }
 

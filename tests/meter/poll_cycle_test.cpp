@@ -165,6 +165,48 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest,
                                            ReplyCase{"None", {"--silent"}, 0, "___"}),
                          [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
 
+struct HoldCase {
+    const char* name;
+    DWORD heldMs;  // how far the clock moves on while the cycle is held in its wait
+    const char* readout;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldWaitTest : public PollCycleTest, public ::testing::WithParamInterface<HoldCase> {
+protected:
+    void TearDown() override {
+        SetTickCountOffsetForTesting(0);
+        PollCycleTest::TearDown();
+    }
+};
+
+// Once the reply is in, the cycle is held inside its wait, as a window drag
+// holds it or as Ctrl+Z stops the whole program: the clock moves on, and the
+// reply is read only afterwards. A short hold still shows it; a reply read
+// half a minute late is the level of long ago and no answer to this cycle.
+TEST_P(HeldWaitTest, AReplyReadFarPastItsWaitIsNoReading) {
+    StartMeter({"--values", "654"});
+    CreateForm(MeterPort, 10, Cycle);
+    ClearReadout();
+    bool replyWaited = false;
+    OneShot hold(1, [&] {
+        replyWaited = WaitUntil([&] { return Form().Comm1->ReadInDataCount() >= 11; }, FaultBound);
+        SetTickCountOffsetForTesting(GetParam().heldMs);
+    });
+
+    Form().Timer1Timer(Form().Timer1);
+
+    ASSERT_TRUE(replyWaited);
+    EXPECT_EQ(Readout(), GetParam().readout);
+    EXPECT_TRUE(Form().Timer1->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldWaitTest,
+                         ::testing::Values(HoldCase{"NotHeld", 0, "65.4"}, HoldCase{"HeldBriefly", 500, "65.4"},
+                                           HoldCase{"StoppedForHalfAMinute", 30000, "___"}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
+
 TEST_F(PollCycleTest, LateBytesOfAnEarlierRequestAreDroppedBeforeTheNextOne) {
     StartMeter({"--values", "654", "--late", "300"});
     CreateForm(MeterPort, 10, Cycle);

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,79 @@ TEST_F(LineFileTest, AFullDeviceTakesNothing) {
     ASSERT_NE(file, nullptr) << reason;
     EXPECT_FALSE(file->WriteLine("a", reason, Never));
     EXPECT_EQ(reason, "No space left on device");
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct TailCase {
+    const char* name;
+    std::string found;  // the file as it is opened
+    std::string after;  // the file after one more line, "next"
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string Lines = "h\na,1\n";
+
+class FileTailTest : public LineFileTest, public ::testing::WithParamInterface<TailCase> {};
+
+// A power cut can leave part of a line, or NUL bytes where lines were to go
+// (ext4 does): the next line must be a line of its own, and a file of
+// nothing but NUL bytes holds nothing.
+TEST_P(FileTailTest, TheNextLineStandsOnItsOwn) {
+    const fs::path path = root_ / "log.csv";
+    std::ofstream(path, std::ios::binary) << GetParam().found;
+    AnsiString reason;
+    const std::unique_ptr<TLineFile> file = TLineFile::Open(path.string(), reason);
+    ASSERT_NE(file, nullptr) << reason;
+    EXPECT_EQ(file->Empty(), GetParam().after == "next\n");
+    ASSERT_TRUE(file->WriteLine("next", reason, Never)) << reason;
+    EXPECT_EQ(FileBytes(path), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, FileTailTest,
+    ::testing::Values(TailCase{"Empty", "", "next\n"}, TailCase{"WholeLines", Lines, Lines + "next\n"},
+                      TailCase{"PartOfALine", Lines + "b,", Lines + "b,\nnext\n"},
+                      TailCase{"NulBytesAfterWholeLines", Lines + std::string(512, '\0'), Lines + "next\n"},
+                      TailCase{"NulBytesAfterPartOfALine", Lines + "b" + std::string(512, '\0'), Lines + "b\nnext\n"},
+                      TailCase{"NulBytesOverManyBlocks", Lines + "b" + std::string(20000, '\0'), Lines + "b\nnext\n"},
+                      TailCase{"NulBytesOnly", std::string(4096, '\0'), "next\n"},
+                      TailCase{"NulByteInsideALine", std::string("h\na\0b\n", 6), std::string("h\na\0b\nnext\n", 11)}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.name; });
+
+// logrotate's copytruncate empties the file while it is open: it is empty
+// again, and the next line goes in at its start, with no gap before it.
+TEST_F(LineFileTest, AFileEmptiedUnderItIsEmptyAgain) {
+    const fs::path path = root_ / "log.csv";
+    AnsiString reason;
+    const std::unique_ptr<TLineFile> file = TLineFile::Open(path.string(), reason);
+    ASSERT_NE(file, nullptr) << reason;
+    ASSERT_TRUE(file->WriteLine("h", reason, Never)) << reason;
+    ASSERT_TRUE(file->WriteLine("a,1", reason, Never)) << reason;
+    EXPECT_FALSE(file->Empty());
+    fs::resize_file(path, 0);
+    EXPECT_TRUE(file->Empty());
+    ASSERT_TRUE(file->WriteLine("b,2", reason, Never)) << reason;
+    EXPECT_EQ(FileBytes(path), "b,2\n");
+}
+
+// A pipe holds nothing of its own: it is empty until a line went in.
+TEST_F(LineFileTest, APipeIsEmptyUntilALineWentIn) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const fs::path writeEnd = "/proc/self/fd/" + std::to_string(ends[1]);
+    AnsiString reason;
+    const std::unique_ptr<TLineFile> file = TLineFile::Open(writeEnd.string(), reason);
+    ASSERT_NE(file, nullptr) << reason;
+    EXPECT_TRUE(file->Empty());
+    ASSERT_TRUE(file->WriteLine("h", reason, Never)) << reason;
+    EXPECT_FALSE(file->Empty());
+    close(ends[0]);
+    close(ends[1]);
 }
 
 TEST(BackgroundQueueTest, RunsTheJobsInOrderOffTheCallersThread) {

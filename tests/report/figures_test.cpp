@@ -4,6 +4,7 @@
 // hours, several ports and the selection by time.
 #include <gtest/gtest.h>
 
+#include "report/SpacingMedian.h"
 #include "report_fixture.h"
 
 namespace {
@@ -191,6 +192,28 @@ const std::vector<FiguresCase> Cases{
      {"--port", "COM10"},
      {{0, {{"port", "COM10"}, {"readings", "2"}}}},
      1},
+    // A meter of a monitor is reported by its name like a port.
+    {"a meter by its name",
+     {Line(At("09:00:00.000"), 600, "hall_2-east"), Line(At("09:00:01.000"), 600, "hall_2-east")},
+     {"--port", "hall_2-east"},
+     {{0, {{"port", "hall_2-east"}, {"readings", "2"}}}},
+     1},
+    // The display shows 27.1 to 130.9 dB: what lies outside is counted apart.
+    {"readings outside the display",
+     {Line(At("09:00:00.000"), 270), Line(At("09:00:01.000"), 271), Line(At("09:00:02.000"), 1309),
+      Line(At("09:00:03.000"), 1310)},
+     {},
+     {{0, {{"outside_display", "2"}, {"readings", "4"}, {"Lmin", "27.0"}, {"Lmax", "131.0"}}}},
+     1},
+    // The last column tells the whole selection from an interval; the
+    // columns before it are those of the first version, in their order.
+    {"row kinds",
+     {Line(At("09:00:59.000"), 600), Line(At("09:01:00.000"), 600), Line(At("09:01:00.500"), 600)},
+     {"--interval", "1min"},
+     {{0, {{"row", "selection"}, {"median_spacing_s", "0.750"}}},
+      {1, {{"row", "interval"}, {"start", At("09:00:00.000")}}},
+      {2, {{"row", "interval"}, {"start", At("09:01:00.000")}}}},
+     3},
     // From 09:00:01 on the local clock, to 09:00:03 as an instant in UTC.
     {"only a period",
      {Line(At("09:00:00.000"), 500), Line(At("09:00:01.000"), 600), Line(At("09:00:02.000"), 600),
@@ -221,6 +244,34 @@ INSTANTIATE_TEST_SUITE_P(Logs, FiguresTest, ::testing::ValuesIn(Cases), [](const
     return name;
 });
 
+// The median of the spacings, as a reading before a gap asks for it at any
+// moment: exact over short spacings, long ones (a slow poll cycle with a long
+// max-gap) and both.
+TEST(SpacingMedian, IsExactAtEveryStep) {
+    struct Case {
+        const char* name;
+        std::int64_t maxGapMs;
+        std::vector<std::int64_t> spacings;
+        std::vector<double> medians;  // after each spacing
+    };
+    const std::vector<Case> cases{
+        {"none yet", 2000, {}, {}},
+        {"short", 2000, {200, 400, 0, 2000}, {200, 300, 200, 300}},
+        {"long", 86'400'000, {90'000, 60'001, 3'600'000, 90'500}, {90'000, 75'000.5, 90'000, 90'250}},
+        {"short and long", 86'400'000, {200, 61'000, 59'999, 61'000, 61'999}, {200, 30'600, 59'999, 60'499.5, 61'000}},
+        {"alternating at max-gap", 60'000, {60'000, 60'000, 59'999}, {60'000, 60'000, 60'000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report::SpacingMedian median(c.maxGapMs);
+        EXPECT_EQ(median.Median(), static_cast<double>(c.maxGapMs));
+        for (std::size_t i = 0; i < c.spacings.size(); ++i) {
+            median.Add(c.spacings[i]);
+            EXPECT_EQ(median.Median(), c.medians[i]) << "after " << i + 1;
+        }
+    }
+}
+
 // A reading each hour of a day, 60 dB by day (07-19), 55 dB in the evening
 // (19-23), 50 dB at night: Ld 60, Le 55, Ln 50, and Lden
 // 10·lg((12·10^6 + 4·10^6 + 8·10^6) / 24) = 60.0; the Leq
@@ -240,6 +291,37 @@ TEST(DayEveningNight, FromA24HourLog) {
     EXPECT_EQ(rows[0].at("Lden"), "60.0");
     EXPECT_EQ(rows[0].at("Leq"), "57.7");
     EXPECT_EQ(rows[0].at("covered_s"), "86400.000");
+    for (const char* coverage : {"Ld_coverage_pct", "Le_coverage_pct", "Ln_coverage_pct"})
+        EXPECT_EQ(rows[0].at(coverage), "100.0") << coverage;
+}
+
+// Ten minutes of night, then a minute of the first ten of the day: Ln rests
+// on the whole of its part of the span, Ld on a tenth, and says so.
+TEST(DayEveningNight, EachPeriodHasItsCoverage) {
+    ReportTest test;
+    std::vector<std::string> lines;
+    const auto clock = [](int minute, int second) {
+        return At(std::string(minute < 60 ? "06:" : "07:") + (minute % 60 < 10 ? "0" : "") +
+                  std::to_string(minute % 60) + ":" + (second < 10 ? "0" : "") + std::to_string(second) + ".000");
+    };
+    for (int minute = 50; minute < 60; ++minute)
+        for (int second = 0; second < 60; ++second)
+            lines.push_back(Line(clock(minute, second), 500));
+    for (int second = 0; second < 60; ++second)
+        lines.push_back(Line(clock(69, second), 600));
+    const std::vector<Row> rows = test.Csv(lines);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("end"), At("07:10:00.000"));
+    EXPECT_EQ(rows[0].at("Ln_coverage_pct"), "100.0");
+    EXPECT_EQ(rows[0].at("Ld_coverage_pct"), "10.0");
+    EXPECT_EQ(rows[0].at("Le_coverage_pct"), "0.0");
+    const std::string log = test.Write("periods.csv", report_test::Log(lines)).string();
+    const report_test::Outcome text = test.Run({log});
+    EXPECT_NE(text.out.find("Ld (07-19)       60.0 dB, 10.0 % of the period covered (less than half)"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Ln (23-07)       50.0 dB, 100.0 % of the period covered\n"), std::string::npos)
+        << text.out;
 }
 
 // The text for people says which periods are missing; the CSV leaves Lden empty.

@@ -31,7 +31,7 @@ const std::vector<BadLine> BadLines{
     {"2026-12-17T09:00:01.000+01:00,60.0,6OO,COM9", "register does not parse"},
     {"2026-12-17T09:00:01.000+01:00,60.0,70000,COM9", "register does not parse"},
     {"2026-12-17T09:00:01.000+01:00,60.0,601,COM9", "level and register differ"},
-    {"2026-12-17T09:00:01.000+01:00,60.0,600,/dev/ttyS0", "port is no COM port"},
+    {"2026-12-17T09:00:01.000+01:00,60.0,600,/dev/ttyS0", "port is no meter name"},
     {std::string("2026-12-17T09:00:01.000+01:00,60.0,600,COM9\x01\xff\x00zz", 48), "not text"},
     {std::string(300, 'x'), "line too long"},
     {std::string(3 << 20, '7'), "line too long"},  // longer than a block read
@@ -71,12 +71,13 @@ TEST(BadInput, TheUnfinishedLastLineIsNamed) {
     EXPECT_NE(outcome.err.find(log + ":3: skipped: unfinished last line"), std::string::npos) << outcome.err;
 }
 
+// The others are reported; the exit status says the report is not whole.
 TEST(BadInput, AMissingLogIsNamedAndTheOthersCount) {
     ReportTest test;
     const std::string good = test.Write("good.csv", Log({Good})).string();
     const std::string missing = (test.Folder() / "missing.csv").string();
     const Outcome outcome = test.Run({missing, good});
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find(missing + ": No such file or directory"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.out.find("Readings         1"), std::string::npos) << outcome.out;
 }

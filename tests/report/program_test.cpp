@@ -31,6 +31,23 @@ const std::vector<StatusCase> StatusCases{
     {"no_reading_in_log", {"JUNK"}, 1, "no usable reading in the logs for this selection"},
     {"no_reading_in_period", {"--from", "2027-01-01", "LOG"}, 1, "no usable reading"},
     {"no_reading_of_port", {"--port", "COM1", "LOG"}, 1, "no usable reading"},
+    {"no_reading_of_last_port", {"--port", "COM16", "LOG"}, 1, "no usable reading"},
+    {"no_reading_of_meter", {"--port", "hall_2-east", "LOG"}, 1, "no usable reading"},
+    {"port_zero", {"--port", "COM0", "LOG"}, 2, "--port needs a port such as COM9"},
+    {"port_past_the_last", {"--port", "COM17", "LOG"}, 2, "--port needs a port such as COM9"},
+    {"port_zero_padded", {"--port", "COM09", "LOG"}, 2, "--port needs a port such as COM9"},
+    {"meter_name_with_space", {"--port", "hall 2", "LOG"}, 2, "--port needs a port such as COM9"},
+    {"meter_name_starting_with_dash", {"--port=-hall", "LOG"}, 2, "--port needs a port such as COM9"},
+    {"meter_name_too_long", {"--port", std::string(33, 'm'), "LOG"}, 2, "--port needs a port such as COM9"},
+    {"threshold_past_int", {"--threshold", "3e9", "--plot", "x.png", "LOG"}, 2, "--threshold needs a level from 0"},
+    {"threshold_huge", {"--threshold", "1e308", "LOG"}, 2, "--threshold needs a level from 0"},
+    {"threshold_negative", {"--threshold", "-1e7", "--plot", "x.svg", "LOG"}, 2, "--threshold needs a level from 0"},
+    {"threshold_highest", {"--threshold", "200", "LOG"}, 0, ""},
+    {"standard_input_twice", {"-", "-"}, 2, "standard input (-) can be read once only"},
+    {"period_ending_before_it_starts",
+     {"--from", "2026-12-18", "--to", "2026-12-17", "LOG"},
+     2,
+     "--from must be before --to"},
 };
 
 void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
@@ -64,7 +81,7 @@ TEST(Program, HelpNamesEveryOption) {
     ReportTest test;
     const report_test::Outcome outcome = test.RunProgram({"--help"});
     for (const char* option : {"--interval 1min|5min|15min|1h|1d", "--threshold DB", "--from TIME --to TIME",
-                               "--port COMn", "--max-gap SECONDS", "--csv", "--plot FILE.svg|FILE.png"})
+                               "--port NAME", "--max-gap SECONDS", "--csv", "--plot FILE.svg|FILE.png"})
         EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
 }
 

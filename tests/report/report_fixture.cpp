@@ -1,5 +1,6 @@
 #include "report_fixture.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "Polling.h"
+#include "report/Plotter.h"
 #include "report/Report.h"
 #include "report/ReportOptions.h"
 
@@ -73,38 +76,62 @@ Outcome ReportTest::Run(const std::vector<std::string>& arguments) const {
         return outcome;
     }
     std::ostringstream out, err;
-    outcome.status = report::RunReport(parsed.options, out, err);
+    outcome.status = report::RunReport(parsed.options, out, err, report::SavePlot);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;
 }
 
 Outcome ReportTest::RunProgram(const std::vector<std::string>& arguments, const std::optional<fs::path>& input) const {
+    return RunProgram(ProgramRun{arguments, input, std::nullopt, ""});
+}
+
+Outcome ReportTest::RunProgram(const ProgramRun& run) const {
     ChildStart start;
-    start.command = {KRX45D_REPORT};
-    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    if (!run.limits.empty())
+        start.command = {"/bin/sh", "-c", run.limits + " && exec \"$0\" \"$@\""};
+    start.command.push_back(KRX45D_REPORT);
+    start.command.insert(start.command.end(), run.arguments.begin(), run.arguments.end());
     start.workingDirectory = scratch_.Path();
-    start.standardOutput = scratch_.Path() / "program.out";
-    start.standardError = scratch_.Path() / "program.err";
+    // Each run its own files: they are opened for appending.
+    const std::string name = "program" + std::to_string(++runs_);
+    start.standardOutput = scratch_.Path() / (name + ".out");
+    start.standardError = scratch_.Path() / (name + ".err");
     int inputFd = -1;
-    if (input) {
-        inputFd = ::open(input->c_str(), O_RDONLY | O_CLOEXEC);
+    int pipeEnds[2] = {-1, -1};
+    if (run.inputFile) {
+        inputFd = ::open(run.inputFile->c_str(), O_RDONLY | O_CLOEXEC);
         start.standardInput = inputFd;
+    } else if (run.inputThroughPipe) {
+        EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        start.standardInput = pipeEnds[0];
     }
     const pid_t child = StartChild(start);
     if (inputFd >= 0)
         ::close(inputFd);
+    if (pipeEnds[0] >= 0) {
+        ::close(pipeEnds[0]);
+        // The program reads while this writes; it may stop reading early (an
+        // error), which ends the writing.
+        const std::string& text = *run.inputThroughPipe;
+        const sighandler_t previous = ::signal(SIGPIPE, SIG_IGN);
+        for (std::size_t written = 0; written < text.size();) {
+            const ssize_t got = ::write(pipeEnds[1], text.data() + written, text.size() - written);
+            if (got <= 0 && errno != EINTR)
+                break;
+            written += got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+        ::close(pipeEnds[1]);
+        ::signal(SIGPIPE, previous);
+    }
     int status = 0;
     Outcome outcome;
     // The program ends by itself; the bound is for a fault only.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            StopChild(child, SIGKILL);
-            ADD_FAILURE() << "krx45d-report did not end";
-            return outcome;
-        }
-        ::usleep(5000);
+    const bool ended = WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60'000);
+    if (!ended) {
+        StopChild(child, SIGKILL);
+        ADD_FAILURE() << "krx45d-report did not end";
+        return outcome;
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.out = FileText(start.standardOutput);

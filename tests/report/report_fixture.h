@@ -30,6 +30,16 @@ struct Outcome {
 using Row = std::map<std::string, std::string>;
 std::vector<Row> CsvRows(const std::string& csv);
 
+// How the program is started: its arguments, its standard input from a file
+// or written into a pipe while it reads, and shell limits (ulimit) it runs
+// under.
+struct ProgramRun {
+    std::vector<std::string> arguments;
+    std::optional<std::filesystem::path> inputFile;
+    std::optional<std::string> inputThroughPipe;
+    std::string limits;  // such as "ulimit -f 64"
+};
+
 class ReportTest {
 public:
     ReportTest() : scratch_("krx45d-report-test-") {}
@@ -41,12 +51,14 @@ public:
     // from the file when one is given.
     Outcome RunProgram(const std::vector<std::string>& arguments,
                        const std::optional<std::filesystem::path>& input = std::nullopt) const;
+    Outcome RunProgram(const ProgramRun& run) const;
     // --csv over one log of these lines, with further arguments; the rows.
     std::vector<Row> Csv(const std::vector<std::string>& lines, std::vector<std::string> arguments = {}) const;
     const std::filesystem::path& Folder() const { return scratch_.Path(); }
 
 private:
     ScratchFolder scratch_;
+    mutable int runs_ = 0;
 };
 
 using ::FileText;

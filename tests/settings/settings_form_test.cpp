@@ -170,11 +170,14 @@ private:
 };
 
 // A full disk or a file size limit must not leave a partial Init.ini that
-// every later start reads as empty.
+// every later start reads as empty; the message names the file as it is.
 TEST_F(SettingsFormTest, AFailedFirstWriteLeavesNothingBehindAndTheNextStartWritesTheDefaults) {
-    {
+    try {
         FileSizeLimit limit(4);
-        EXPECT_THROW(Application->CreateForm(Form_main), EFCreateError);
+        Application->CreateForm(Form_main);
+        ADD_FAILURE() << "the form came up without its settings file";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message, "Cannot create file \"" + IniPath().string() + "\". File too large");
     }
     EXPECT_EQ(Form_main, nullptr);
     EXPECT_TRUE(fs::is_empty(workDir_));

@@ -68,4 +68,5 @@ app=
 said=$(grep '^krx45d: ' "$work/err" || true)
 [ "$(echo "$said" | grep -c .)" -eq 1 ] || fail "not one line on standard error: $(cat "$work/err")"
 [[ "$said" == "krx45d: cannot start: Cannot create file "*Init.ini* ]] || fail "unexpected line: $said"
+[[ "$said" != *//Init.ini* ]] || fail "the path has a doubled separator: $said"
 echo "error box shown, no window, process ended with status 1: $said"

@@ -30,9 +30,29 @@ std::string KindOf(const std::string& line) {
 void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 std::optional<int> MeterEvent::Reading() const {
-    if (kind != "reply" || bytes.size() != 11)
-        return std::nullopt;
-    return bytes[5] * 256 + bytes[6];
+    if (kind == "reply" && bytes.size() == 11)
+        return bytes[5] * 256 + bytes[6];
+    if (kind == "mbap-reply" && bytes.size() == 15)
+        return bytes[11] * 256 + bytes[12];
+    return std::nullopt;
+}
+
+std::optional<int> MeterEvent::Station() const {
+    if ((kind == "request" || kind == "reply" || kind == "echo") && !bytes.empty())
+        return bytes[0];
+    if ((kind == "mbap-request" || kind == "mbap-reply") && bytes.size() > 6)
+        return bytes[6];
+    return std::nullopt;
+}
+
+std::vector<std::string> StationArguments(const std::vector<MeterStation>& stations) {
+    std::vector<std::string> arguments;
+    for (const MeterStation& station : stations) {
+        arguments.push_back("--station");
+        arguments.push_back(std::to_string(station.address));
+        arguments.insert(arguments.end(), station.options.begin(), station.options.end());
+    }
+    return arguments;
 }
 
 MeterEvent ParseMeterEvent(const std::string& line) {
@@ -40,7 +60,8 @@ MeterEvent ParseMeterEvent(const std::string& line) {
     event.line = line;
     event.kind = KindOf(line);
     event.text = line.size() > event.kind.size() ? line.substr(event.kind.size() + 1) : std::string();
-    if (event.kind == "request" || event.kind == "reply" || event.kind == "echo") {
+    if (event.kind == "request" || event.kind == "reply" || event.kind == "echo" || event.kind == "mbap-request" ||
+        event.kind == "mbap-reply") {
         std::istringstream hex(event.text);
         std::string byte;
         while (hex >> byte)
@@ -88,6 +109,18 @@ std::string SimulatedMeter::DevicePath() const {
     return {};
 }
 
+int SimulatedMeter::ListenPort(const std::string& protocol) const {
+    const std::string prefix = protocol + " ";
+    for (const MeterEvent& event : Events())
+        if (event.kind == "listen" && event.text.rfind(prefix, 0) == 0)
+            return std::stoi(event.text.substr(prefix.size()));
+    return 0;
+}
+
+int SimulatedMeter::GatewayPort() const { return ListenPort("gateway"); }
+
+int SimulatedMeter::ModbusTcpPort() const { return ListenPort("modbus-tcp"); }
+
 const std::vector<MeterEvent>& SimulatedMeter::Events() const {
     std::ifstream file(log_, std::ios::binary);
     file.seekg(readBytes_);
@@ -127,6 +160,18 @@ std::optional<std::size_t> SimulatedMeter::Command(const std::string& lines, con
 std::optional<std::size_t> SimulatedMeter::SetValue(int value) { return Command(std::to_string(value), "value"); }
 
 std::optional<std::size_t> SimulatedMeter::SetMode(const std::string& mode) { return Command("mode " + mode, "mode"); }
+
+std::optional<std::size_t> SimulatedMeter::SetValue(int station, int value) {
+    return Command("station " + std::to_string(station) + " " + std::to_string(value), "value");
+}
+
+std::optional<std::size_t> SimulatedMeter::SetMode(int station, const std::string& mode) {
+    return Command("station " + std::to_string(station) + " mode " + mode, "mode");
+}
+
+std::optional<std::size_t> SimulatedMeter::SetGatewayMode(const std::string& mode) {
+    return Command("gateway " + mode, "gateway");
+}
 
 std::optional<std::size_t> SimulatedMeter::Replug() { return Command("replug", "replug"); }
 

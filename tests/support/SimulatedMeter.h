@@ -1,6 +1,7 @@
-// The simulated meter (krx45d-meter) as a child process of a test, on a COM
-// entry of the ports folder, steered through its standard input and watched
-// through its event log.
+// The simulated meter (krx45d-meter) as a child process of a test: one or
+// more stations on a COM entry of the ports folder, or behind its gateway on
+// 127.0.0.1, steered through its standard input and watched through its
+// event log.
 #pragma once
 
 #include <sys/types.h>
@@ -18,19 +19,32 @@ struct MeterEvent {
     std::string line;        // the whole line
     std::string kind;        // "request", "reply", "no reply", "echo", "value", "mode", "replug", ...
     std::string text;        // the rest of the line
-    std::vector<int> bytes;  // for requests, replies and echoes
+    std::vector<int> bytes;  // for requests, replies and echoes, RTU or Modbus TCP
 
-    // The reading of a complete 11-byte reply, else nothing.
+    // The reading of a complete reply (RTU: 11 bytes, Modbus TCP: 15), else nothing.
     std::optional<int> Reading() const;
+    // The station a request or reply is for or from, else nothing.
+    std::optional<int> Station() const;
 };
 
 MeterEvent ParseMeterEvent(const std::string& line);
 
+// One station on the meter's line: its address and its own options, such as
+// {"--values", "654"} or {"--silent"}.
+struct MeterStation {
+    int address;
+    std::vector<std::string> options;
+};
+
+// The arguments that put these stations, in this order, on one line.
+std::vector<std::string> StationArguments(const std::vector<MeterStation>& stations);
+
 class SimulatedMeter {
 public:
     // Starts the meter with these arguments ("--port COM9", "--values 654",
-    // ...), its ports folder under configHome and its log in logFile, and
-    // waits until its port is in place.
+    // "--gateway 0", StationArguments(...), ...), its ports folder under
+    // configHome and its log in logFile, and waits until its port and its
+    // listeners are in place.
     SimulatedMeter(const std::filesystem::path& configHome, const std::filesystem::path& logFile,
                    const std::vector<std::string>& arguments);
     ~SimulatedMeter();
@@ -42,11 +56,20 @@ public:
     bool Running();
     // The device the meter serves: the slave side of its pseudo-terminal.
     std::string DevicePath() const;
+    // The port on 127.0.0.1 of its transparent gateway (--gateway 0) and of
+    // its Modbus TCP server (--modbus-tcp 0); 0 when it has none.
+    int GatewayPort() const;
+    int ModbusTcpPort() const;
 
     // Each command returns the index in Events() of the line that shows the
     // meter has taken it, or nothing when it did not show in time.
+    // Without a station they are for the first one (station 10 by default).
     std::optional<std::size_t> SetValue(int value);
     std::optional<std::size_t> SetMode(const std::string& mode);
+    std::optional<std::size_t> SetValue(int station, int value);
+    std::optional<std::size_t> SetMode(int station, const std::string& mode);
+    // "normal", "reset", "mute" or "down", for both listeners.
+    std::optional<std::size_t> SetGatewayMode(const std::string& mode);
     std::optional<std::size_t> Replug();
     // Sets the value and waits until two complete replies with it went out:
     // a program polling the meter took the first before it asked again.
@@ -72,6 +95,8 @@ public:
     std::optional<std::size_t> WaitForReplies(std::size_t first, std::size_t length, int count, int timeoutMs) const;
 
 private:
+    int ListenPort(const std::string& protocol) const;
+
     std::filesystem::path log_;
     pid_t pid_ = -1;
     bool ended_ = false;

@@ -1,5 +1,6 @@
 #include "meter_mode.h"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 
@@ -49,4 +50,25 @@ std::string DescribeReplyMode(const ReplyMode& mode) {
             return entry.takesAmount ? std::string(entry.name) + " " + std::to_string(mode.amount) : entry.name;
     }
     return "normal";
+}
+
+Frame SpoilReply(const ReplyMode& mode, Frame reply, FrameKind kind) {
+    switch (mode.kind) {
+    case ReplyKind::Partial: reply.resize(std::min(reply.size(), static_cast<std::size_t>(mode.amount))); break;
+    case ReplyKind::Extra: reply.resize(reply.size() + static_cast<std::size_t>(mode.amount), 0); break;
+    case ReplyKind::BadCrc:
+        if (kind == FrameKind::Rtu)
+            reply.back() = static_cast<std::uint8_t>(reply.back() ^ 0xFF);
+        break;
+    case ReplyKind::OtherStation:
+        if (kind == FrameKind::Rtu) {
+            reply.front() = static_cast<std::uint8_t>(mode.amount);
+            SealFrame(reply);
+        } else {
+            reply[MbapUnitIndex] = static_cast<std::uint8_t>(mode.amount);
+        }
+        break;
+    default: break;
+    }
+    return reply;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "wire_frames.h"
+
 enum class ReplyKind { Normal, Late, Partial, Extra, Exception, Silent, BadCrc, OtherStation, Echo };
 
 struct ReplyMode {
@@ -17,3 +19,9 @@ struct ReplyMode {
 // "badcrc", "other-station 11", "echo".
 std::optional<ReplyMode> ParseReplyMode(const std::string& text);
 std::string DescribeReplyMode(const ReplyMode& mode);
+
+// The reply as the station's fault sends it, for partial, extra, badcrc and
+// other-station; the other faults are in the timing, which the line and the
+// gateway play. A Modbus TCP frame has no CRC to spoil: badcrc leaves it whole.
+enum class FrameKind { Rtu, Mbap };
+Frame SpoilReply(const ReplyMode& mode, Frame reply, FrameKind kind);

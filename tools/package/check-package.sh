@@ -4,9 +4,10 @@
 # lintian check them pedantically (any error or warning, and any tag that no
 # override with a reason answers, fails); checks their binaries' hardening and
 # stripping; installs them on this machine, validates the desktop file and the
-# software centre's entry, checks what they installed, starts the program the
-# way its menu entry does on a private X server and waits for its window, then
-# removes the packages again. Every check runs: a missing tool fails it.
+# software centre's entry, checks what they installed, has systemd verify the
+# user units, starts the program the way its menu entry does on a private X
+# server and waits for its window, then removes the packages again. Every
+# check runs: a missing tool fails it.
 #   tools/package/check-package.sh [build-folder]    (default: build)
 # apt-get runs through sudo when not root.
 set -euo pipefail
@@ -24,7 +25,7 @@ for package in "${packages[@]}"; do
 done
 
 bash tools/install-deps.sh test
-for tool in lintian desktop-file-validate appstreamcli readelf xprop xdotool xvfb-run identify; do
+for tool in lintian desktop-file-validate appstreamcli readelf xprop xdotool xvfb-run identify systemd-analyze; do
   command -v "$tool" > /dev/null || fail "$tool is missing, so a check cannot run"
 done
 
@@ -119,6 +120,8 @@ program_files=(/usr/bin/krx45d /usr/libexec/krx45d/krx45d-launch /usr/share/appl
                "$metainfo" /usr/share/man/man1/krx45d.1.gz /usr/share/doc/krx45d/README.md.gz
                /usr/share/doc/krx45d/copyright /usr/share/doc/krx45d/changelog.gz
                /usr/share/lintian/overrides/krx45d "/usr/lib/systemd/user/krx45d@.service"
+               /usr/lib/systemd/user/krx45d-logrotate.service /usr/lib/systemd/user/krx45d-logrotate.timer
+               /usr/share/krx45d/logrotate.conf
                /usr/bin/krx45d-report /usr/share/man/man1/krx45d-report.1.gz)
 for size in "${icon_sizes[@]}"; do
   program_files+=("/usr/share/icons/hicolor/${size}x${size}/apps/krx45d.png")
@@ -156,11 +159,20 @@ done
 grep -q "libmodbus" <<< "$(field krx45d Depends)" && fail "Depends of krx45d names libmodbus"
 grep -q "\blibmodbus5\b" <<< "$(field krx45d-meter Depends)" || fail "Depends of krx45d-meter does not name libmodbus5"
 grep -q "libmosquitto" <<< "$(field krx45d-meter Depends)" && fail "Depends of krx45d-meter names libmosquitto"
-grep -qx "krx45d-meter" <<< "$(field krx45d Suggests)" || fail "krx45d does not suggest krx45d-meter"
+grep -qx "krx45d-meter, logrotate" <<< "$(field krx45d Suggests)" || fail "krx45d does not suggest krx45d-meter and logrotate"
 [ "$(field krx45d Version)" = "$(field krx45d-meter Version)" ] || fail "the two packages differ in version"
 desktop-file-validate /usr/share/applications/krx45d.desktop || fail "desktop-file-validate finds faults"
 appstreamcli validate --strict --no-net "$metainfo" || fail "appstreamcli finds faults in $metainfo"
 grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$metainfo names no MIT licence"
+
+# The user units as installed, their manual pages included: systemd finds no
+# fault in them.
+runtime=$(mktemp -d)
+verified=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify /usr/lib/systemd/user/krx45d@.service \
+  /usr/lib/systemd/user/krx45d-logrotate.service /usr/lib/systemd/user/krx45d-logrotate.timer 2>&1) ||
+  { echo "$verified"; fail "systemd-analyze verify fails on the user units"; }
+[ -z "$verified" ] || { echo "$verified"; fail "systemd-analyze verify warns about the user units"; }
+rm -rf "$runtime"
 
 # The launcher, started by a relative path from another folder, passes its
 # arguments on to the installed program.

@@ -31,14 +31,23 @@ QPoint BrightestRed(const QImage& image, const QRect& area) {
     return brightest;
 }
 
-// The tick count moved on by milliseconds, then the stale timer's tick.
+// The tick count moved on by milliseconds, then the stale timer's tick if it
+// is running: a timer may fire at any moment, and only the time since the
+// latest reading may decide.
 DWORD TicksAdvanced = 0;
 void TimerTicksAfter(TForm_main& form, DWORD milliseconds) {
     TicksAdvanced += milliseconds;
     SetTickCountOffsetForTesting(TicksAdvanced);
-    form.staleTimer->OnTimer()(form.staleTimer.get());
+    if (form.staleTimer->Enabled())
+        form.staleTimer->OnTimer()(form.staleTimer.get());
 }
 void StaleTimeIsOver(TForm_main& form) { TimerTicksAfter(form, 3000); }
+
+bool AnyDigitDimmed(const TForm_main& form) {
+    bool dimmed = false;
+    ForEachDigitControl(form, [&dimmed](int, TImage* image) { dimmed = dimmed || image->Dimmed(); });
+    return dimmed;
+}
 
 class StaleReadingTest : public DisplayFormTest {
 protected:
@@ -49,28 +58,30 @@ protected:
     }
 };
 
-TEST_F(StaleReadingTest, EachReadingStartsAThreeSecondStalePeriod) {
-    EXPECT_FALSE(Form().staleTimer->Enabled());
+// At the form's cycle the digits stay live for three seconds after the
+// latest reading, whenever the timer looks, and are dimmed from then on.
+TEST_F(StaleReadingTest, TheDigitsDimThreeSecondsAfterTheLatestReading) {
     Form().ShowReading(888);
-    EXPECT_TRUE(Form().staleTimer->Enabled());
-    EXPECT_EQ(Form().staleTimer->Interval(), 3000u);
-    StaleTimeIsOver(Form());
-    EXPECT_FALSE(Form().ReadoutLive());
-    EXPECT_FALSE(Form().staleTimer->Enabled());
+    TimerTicksAfter(Form(), 2999);
+    EXPECT_FALSE(AnyDigitDimmed(Form()));
+    TimerTicksAfter(Form(), 1);
+    EXPECT_TRUE(AnyDigitDimmed(Form()));
+    EXPECT_EQ(VisibleReadout(Form()), "88.8");
+    TimerTicksAfter(Form(), 5000);
+    EXPECT_TRUE(AnyDigitDimmed(Form()));
 
-    // A reading 2 s into the period: the tick at its end waits out the 2 s
-    // the latest reading still has, and only then the digits go stale.
+    // A reading 2 s into the period: 3 s after the first one the digits are
+    // still live, and they dim 3 s after the second.
     Form().ShowReading(888);
-    TicksAdvanced += 2000;
-    SetTickCountOffsetForTesting(TicksAdvanced);
+    EXPECT_FALSE(AnyDigitDimmed(Form()));
+    TimerTicksAfter(Form(), 2000);
     Form().ShowReading(888);
     TimerTicksAfter(Form(), 1000);
-    EXPECT_TRUE(Form().ReadoutLive());
-    EXPECT_TRUE(Form().staleTimer->Enabled());
-    EXPECT_EQ(Form().staleTimer->Interval(), 2000u);
-    TimerTicksAfter(Form(), 2000);
-    EXPECT_FALSE(Form().ReadoutLive());
-    EXPECT_FALSE(Form().staleTimer->Enabled());
+    EXPECT_FALSE(AnyDigitDimmed(Form()));
+    TimerTicksAfter(Form(), 1999);
+    EXPECT_FALSE(AnyDigitDimmed(Form()));
+    TimerTicksAfter(Form(), 1);
+    EXPECT_TRUE(AnyDigitDimmed(Form()));
 }
 
 TEST_F(StaleReadingTest, StaleDigitsAreDrawnAtAThirdOfTheirBrightnessAndComeBackWithTheNextReading) {
@@ -110,12 +121,6 @@ TEST_F(StaleReadingTest, ALiveReadoutIsDrawnExactlyAsWithoutTheStalePeriod) {
     Form().ShowReading(654);
     EXPECT_TRUE(Drawn(Form()) == first);
     ForEachDigitControl(Form(), [](int, TImage* image) { EXPECT_FALSE(image->Dimmed()); });
-}
-
-bool AnyDigitDimmed(const TForm_main& form) {
-    bool dimmed = false;
-    ForEachDigitControl(form, [&dimmed](int, TImage* image) { dimmed = dimmed || image->Dimmed(); });
-    return dimmed;
 }
 
 bool AllDigitsDimmed(const TForm_main& form) {

@@ -1,10 +1,9 @@
-// Reading the command line, and the level text of the reading log.
+// Reading the command line.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/ReadingLog.h"
 
 namespace {
 
@@ -61,27 +60,26 @@ TEST_P(CommandLineMistakeTest, IsOneLineWithTheUsage) {
     EXPECT_EQ(line.action, TCommandLine::caMisused);
     EXPECT_EQ(line.mistake, std::string("krx45d: ") + GetParam().mistake +
                                 "; usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file "
-                                "FILE] [--mqtt-cafile FILE] [--mqtt-discovery]] [--no-window] | --help | --version");
+                                "FILE] [--mqtt-cafile FILE] [--mqtt-discovery] [--mqtt-every SECONDS]] [--no-window] | "
+                                "--help | --version");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineMistakeTest,
-    ::testing::Values(MistakeCase{"MisspeltOption", {"--hlep"}, "unknown option --hlep"},
-                      MistakeCase{"OptionWithItsValueJoined", {"--log=a.csv"}, "unknown option --log=a.csv"},
-                      MistakeCase{"ShortOption", {"-geometry", "10x10"}, "unknown option -geometry"},
-                      MistakeCase{"LogWithoutAFile", {"--log"}, "--log needs FILE"},
-                      MistakeCase{"NonOption", {"readings.csv"}, "unexpected argument readings.csv"},
-                      MistakeCase{
-                          "MistakeBeforeHelp", {"--log", "a.csv", "COM9", "--help"}, "unexpected argument COM9"}),
+    ::testing::Values(
+        MistakeCase{"MisspeltOption", {"--hlep"}, "unknown option --hlep"},
+        MistakeCase{"OptionWithItsValueJoined", {"--log=a.csv"}, "unknown option --log=a.csv"},
+        MistakeCase{"ShortOption", {"-geometry", "10x10"}, "unknown option -geometry"},
+        MistakeCase{"LogWithoutAFile", {"--log"}, "--log needs FILE"},
+        MistakeCase{"NonOption", {"readings.csv"}, "unexpected argument readings.csv"},
+        MistakeCase{"MistakeBeforeHelp", {"--log", "a.csv", "COM9", "--help"}, "unexpected argument COM9"},
+        MistakeCase{"IntervalNotDividingADay",
+                    {"--mqtt", "mqtt://broker", "--mqtt-every", "7"},
+                    "--mqtt-every needs seconds that divide a day (such as 10, 60, 900 or 3600), not \"7\""},
+        MistakeCase{"IntervalNotANumber",
+                    {"--mqtt", "mqtt://broker", "--mqtt-every", "60s"},
+                    "--mqtt-every needs seconds that divide a day (such as 10, 60, 900 or 3600), not \"60s\""},
+        MistakeCase{"IntervalWithoutBroker", {"--mqtt-every", "60"}, "--mqtt-every needs --mqtt"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReadingLogText, LevelsHaveOneDecimalAndALeadingZero) {
-    EXPECT_EQ(DecibelText(0), "0.0");
-    EXPECT_EQ(DecibelText(5), "0.5");
-    EXPECT_EQ(DecibelText(120), "12.0");
-    EXPECT_EQ(DecibelText(654), "65.4");
-    EXPECT_EQ(DecibelText(1309), "130.9");
-    EXPECT_EQ(DecibelText(65535), "6553.5");
-}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -347,35 +348,58 @@ TEST_F(LogFailureTest, AFullDiskIsReportedOnceAndLoggingResumesWhenSpaceIsFreed)
     EndWithPowerSymbol();
 }
 
-enum class Rotation { Renamed, Removed };
+enum class Rotation { Renamed, Removed, CopiedAndTruncated };
 
-class LogRotationTest : public LogFailureTest, public ::testing::WithParamInterface<Rotation> {};
+const char* NameOf(Rotation rotation) {
+    switch (rotation) {
+    case Rotation::Renamed: return "Renamed";
+    case Rotation::Removed: return "Removed";
+    case Rotation::CopiedAndTruncated: return "CopiedAndTruncated";
+    }
+    return "?";
+}
+
+void PrintTo(Rotation rotation, std::ostream* os) { *os << NameOf(rotation); }
+
+class LogRotationTest : public LogFailureTest, public ::testing::WithParamInterface<Rotation> {
+protected:
+    void Rotate(const fs::path& log, const fs::path& rotated) {
+        switch (GetParam()) {
+        case Rotation::Renamed: fs::rename(log, rotated); break;
+        case Rotation::Removed: fs::remove(log); break;
+        case Rotation::CopiedAndTruncated:
+            fs::copy_file(log, rotated);
+            fs::resize_file(log, 0);
+            break;
+        }
+    }
+};
 
 // Log rotation renames the log (or a user removes it): the next line goes to
 // a new file at the path, with the header, and nothing more to the old one.
-TEST_P(LogRotationTest, ALogMovedAwayIsReopenedAtItsPath) {
+// logrotate's copytruncate keeps the file and empties it under the program:
+// the next line goes in after a header as well.
+TEST_P(LogRotationTest, ALogRotatedAwayGoesOnAtItsPathWithTheHeader) {
     const fs::path log = root_ / "readings.csv";
     const fs::path rotated = root_ / "readings.csv.1";
     StartProgram({KRX45D_EXECUTABLE, "--log", log.string()});
     ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",65.4,654,COM9\n"); }, StateWaitMs));
-    if (GetParam() == Rotation::Renamed)
-        fs::rename(log, rotated);
-    else
-        fs::remove(log);
+    Rotate(log, rotated);
 
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(log); }, StateWaitMs)) << "no new log at the path";
     ASSERT_TRUE(meter_->SetValue(800).has_value());
     ASSERT_TRUE(WaitUntil([&] { return Contains(FileText(log), ",80.0,800,COM9\n"); }, StateWaitMs));
     EXPECT_EQ(FileText(log).substr(0, Header.size() + 1), Header + "\n");
-    if (GetParam() == Rotation::Renamed) {
+    if (GetParam() != Rotation::Removed) {
         EXPECT_FALSE(Contains(FileText(rotated), ",80.0,800,COM9")) << "written into the rotated log";
     }
     EXPECT_TRUE(program_.ProgramErrors().empty()) << program_.Errors();
     EndWithPowerSymbol();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, LogRotationTest, ::testing::Values(Rotation::Renamed, Rotation::Removed),
-                         [](const auto& info) { return info.param == Rotation::Renamed ? "Renamed" : "Removed"; });
+INSTANTIATE_TEST_SUITE_P(Rotations, LogRotationTest,
+                         ::testing::Values(Rotation::Renamed, Rotation::Removed, Rotation::CopiedAndTruncated),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // krx45d --log - >&-: reported once; the lines go nowhere, least of all into
 // whatever later took descriptor 1 (the display connection would break).

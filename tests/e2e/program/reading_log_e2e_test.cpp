@@ -160,19 +160,45 @@ TEST_F(ReadingLogTest, FaultyRepliesGiveNoLine) {
     EXPECT_EQ(logged, wellFormed);
 }
 
-TEST_F(ReadingLogTest, AnExistingLogIsAppendedTo) {
-    const std::string earlier = Header + "\n2026-01-02T03:04:05.678+00:00,65.4,654,COM9\n";
-    std::ofstream(log_, std::ios::binary) << earlier;
+const std::string EarlierLines = Header + "\n2026-01-02T03:04:05.678+00:00,65.4,654,COM9\n";
+// Part of a line, as a pulled plug leaves it.
+const std::string PartOfALine = "2026-01-02T03:04:05.878+00:00,50.";
+
+struct AppendCase {
+    const char* name;
+    std::string earlier;  // the log as the program finds it
+    std::string kept;     // what the log begins with afterwards
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+
+class AppendedLogTest : public ReadingLogTest, public ::testing::WithParamInterface<AppendCase> {};
+
+// An existing log is appended to. A power cut may have left it with part of
+// a line, or with the NUL bytes ext4 leaves where data was to go: the damaged
+// line is ended, and each new reading is a whole line of its own.
+TEST_P(AppendedLogTest, AnExistingLogIsAppendedToWithEachReadingALineOfItsOwn) {
+    std::ofstream(log_, std::ios::binary) << GetParam().earlier;
     StartProgram({"--log", log_.string()});
     ASSERT_TRUE(WaitForReadout("65.4"));
     Answer(800);
     Silence();
 
     const std::string text = FileText(log_);
-    ASSERT_EQ(text.substr(0, earlier.size()), earlier);
-    const std::vector<int> logged = LoggedReadings(Lines(text.substr(earlier.size())));
+    const std::string& kept = GetParam().kept;
+    ASSERT_EQ(text.substr(0, kept.size()), kept);
+    const std::vector<int> logged = LoggedReadings(Lines(text.substr(kept.size())));
     EXPECT_EQ(logged, RepliedReadings());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, AppendedLogTest,
+    ::testing::Values(AppendCase{"Whole", EarlierLines, EarlierLines},
+                      AppendCase{"UnfinishedLine", EarlierLines + PartOfALine, EarlierLines + PartOfALine + "\n"},
+                      AppendCase{"NulBytes", EarlierLines + std::string(512, '\0'), EarlierLines},
+                      AppendCase{"UnfinishedLineAndNulBytes", EarlierLines + PartOfALine + std::string(5000, '\0'),
+                                 EarlierLines + PartOfALine + "\n"}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
 
 TEST_F(ReadingLogTest, DashWritesTheLogToStandardOutput) {
     StartProgram({"--log", "-"});

@@ -2,7 +2,6 @@
 // command line asks for it.
 #pragma once
 
-#include "comm/Comm.h"
 #include "platform/vcl/System.h"
 
 // Opens the log for appending ("-" is standard output) and writes the header
@@ -24,5 +23,3 @@ void LogReading(const AnsiString& time, int reading, const AnsiString& port);
 // Writes what waits, for a bounded time, and closes the log.
 void CloseReadingLog();
 
-// "65.4" for 654, "0.5" for 5, "6553.5" for 65535.
-AnsiString DecibelText(int reading);

@@ -1,16 +1,16 @@
 // The reading log: local time, level, register value and port of each
 // accepted reading, one CSV line each, written off the UI thread.
-#include "app/ReadingLog.h"
+#include "publish/ReadingLog.h"
 
 #include <atomic>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/BackgroundQueue.h"
 #include "platform/win32/LineFile.h"
+#include "records/ReadingRecord.h"
 
 namespace {
 
-const char LogHeader[] = "time,level_dB,register,port";
 // About half a minute of readings at the shortest cycle: a disk that stalls
 // for a moment loses nothing.
 constexpr std::size_t WaitingLinesAtMost = 256;
@@ -63,34 +63,30 @@ bool WriteOrFail(const AnsiString& line, const std::atomic<bool>& giveUp) {
     return false;
 }
 
+// A file that holds nothing gets the header first: a new one, and one that
+// log rotation's copytruncate emptied under the program.
 bool WriteHeaderIfEmpty(const std::atomic<bool>& giveUp) {
-    return !State.file->Empty() || WriteOrFail(LogHeader, giveUp);
+    return !State.file->Empty() || WriteOrFail(AnsiString(records::LogHeader), giveUp);
 }
 
 // The file at the log's path, reopened when it was removed or renamed, with
-// the header when it is new or empty.
+// the header whenever it holds nothing.
 bool ReadyToWrite(const std::atomic<bool>& giveUp) {
     if (State.file && State.file->Moved())
         State.file.reset();
-    if (State.file)
-        return true;
-    AnsiString reason;
-    State.file = TLineFile::Open(LogPath, reason);
     if (!State.file) {
-        Fail(reason, giveUp);
-        return false;
+        AnsiString reason;
+        State.file = TLineFile::Open(LogPath, reason);
+        if (!State.file) {
+            Fail(reason, giveUp);
+            return false;
+        }
     }
     return WriteHeaderIfEmpty(giveUp);
 }
 
-// The file opened at the start gets its header at once; one that did not
-// open is tried again.
-void StartLog(const std::atomic<bool>& giveUp) {
-    if (State.file)
-        WriteHeaderIfEmpty(giveUp);
-    else
-        ReadyToWrite(giveUp);
-}
+// The header goes in at once, without waiting for the first reading.
+void StartLog(const std::atomic<bool>& giveUp) { ReadyToWrite(giveUp); }
 
 void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
     if (ReadyToWrite(giveUp) && WriteOrFail(line, giveUp))
@@ -100,8 +96,6 @@ void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
 }
 
 }  // namespace
-
-AnsiString DecibelText(int reading) { return IntToStr(reading / 10) + "." + IntToStr(reading % 10); }
 
 void OpenReadingLog(const AnsiString& path) {
     LogPath = path;
@@ -120,7 +114,7 @@ bool ReadingLogOpen() { return Writer != nullptr; }
 void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
     if (!Writer)
         return;
-    const AnsiString line = time + "," + DecibelText(reading) + "," + IntToStr(reading) + "," + port;
+    const AnsiString line = records::LogLine(time, reading, port);
     if (Writer->Post([line](const std::atomic<bool>& giveUp) { WriteReadingLine(line, giveUp); }))
         return;
     ++Dropped;
