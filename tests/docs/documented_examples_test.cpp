@@ -1,8 +1,8 @@
 // The shell examples of the README and the manual pages, run as a user who
 // follows one document from the top would paste them: in order, in one
 // folder with the built programs under build/ and on PATH, in a home of the
-// test's own. The examples are the README's sh blocks and the .EX blocks of
-// a manual page's EXAMPLES section. A block says what it needs in a comment
+// test's own. The examples are the README's sh blocks and the .EX (or .nf)
+// blocks of a manual page's EXAMPLES section. A block says what it needs in a comment
 // on the line before it:
 //   <!-- example: meter, broker, display; until CONDITION -->   (Markdown)
 //   .\" example: meter; until CONDITION                          (manual page, before .EX)
@@ -125,8 +125,8 @@ std::string RoffText(std::string line) {
     return line;
 }
 
-// The .EX ... .EE blocks of the EXAMPLES section, with the mark of the
-// comment line before .EX. Elsewhere such blocks show files and output.
+// The .EX ... .EE (or .nf ... .fi) blocks of the EXAMPLES section, with the
+// mark of the comment line before. Elsewhere such blocks show files and output.
 std::vector<Example> ManualExamples(const std::string& text) {
     std::vector<Example> examples;
     const std::vector<std::string> lines = Lines(text);
@@ -135,7 +135,8 @@ std::vector<Example> ManualExamples(const std::string& text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].starts_with(".SH "))
             inExamples = lines[i] == ".SH EXAMPLES" || lines[i] == ".SH EXAMPLE";
-        if (!inExamples || lines[i] != ".EX") {
+        const std::string end = lines[i] == ".EX" ? ".EE" : lines[i] == ".nf" ? ".fi" : "";
+        if (!inExamples || end.empty()) {
             before = lines[i];
             continue;
         }
@@ -143,7 +144,7 @@ std::vector<Example> ManualExamples(const std::string& text) {
         example.line = static_cast<int>(i) + 2;
         if (before.starts_with(".\\\"") && !ReadMark(before.substr(3), example))
             ADD_FAILURE() << "line " << i << ": a comment before an example that is no mark: " << before;
-        for (++i; i < lines.size() && lines[i] != ".EE"; ++i)
+        for (++i; i < lines.size() && lines[i] != end; ++i)
             example.code += RoffText(lines[i]) + "\n";
         examples.push_back(example);
     }
