@@ -19,6 +19,11 @@ CountTree::CountTree(std::size_t size)
         highBit_ *= 2;
 }
 
+CountTree::CountTree(const CountTree& other) : CountTree(other.size_) {
+    std::copy(other.tree_.get(), other.tree_.get() + size_ + 1, tree_.get());
+    total_ = other.total_;
+}
+
 void CountTree::Add(std::size_t value) {
     for (std::size_t i = value + 1; i <= size_; i += i & (~i + 1))
         ++tree_[i];
@@ -44,6 +49,12 @@ std::size_t CountTree::ValueAt(std::uint64_t rank) const {
 
 SpacingMedian::SpacingMedian(std::int64_t maxGapMs)
     : maxGapMs_(maxGapMs), short_(static_cast<std::size_t>(std::min(maxGapMs, ShortSpacingsMs) + 1)) {}
+
+SpacingMedian::SpacingMedian(const SpacingMedian& other)
+    : maxGapMs_(other.maxGapMs_),
+      short_(other.short_),
+      longBySecond_(other.longBySecond_ ? std::make_unique<CountTree>(*other.longBySecond_) : nullptr),
+      long_(other.long_) {}
 
 void SpacingMedian::Add(std::int64_t spacingMs) {
     if (spacingMs <= ShortSpacingsMs) {

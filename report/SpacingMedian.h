@@ -14,6 +14,11 @@ namespace report {
 class CountTree {
 public:
     explicit CountTree(std::size_t size);
+    // A copy counts on from where the original stands (the publisher settles
+    // an interval on a copy while the original goes on).
+    CountTree(const CountTree& other);
+    CountTree& operator=(const CountTree&) = delete;
+    CountTree(CountTree&&) = default;
     void Add(std::size_t value);
     // The counts of the values below `value`.
     std::uint64_t CountBelow(std::size_t value) const;
@@ -35,6 +40,8 @@ private:
 class SpacingMedian {
 public:
     explicit SpacingMedian(std::int64_t maxGapMs);
+    SpacingMedian(const SpacingMedian& other);
+    SpacingMedian& operator=(const SpacingMedian&) = delete;
     void Add(std::int64_t spacingMs);
     // max-gap while there is no spacing.
     double Median() const;

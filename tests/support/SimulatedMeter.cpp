@@ -186,6 +186,13 @@ std::optional<std::size_t> SimulatedMeter::WaitForReadings(std::size_t first, in
         first, count, [value](const MeterEvent& e) { return e.Reading() == value; }, timeoutMs);
 }
 
+std::optional<std::size_t> SimulatedMeter::WaitForStationReadings(std::size_t first, int station, int value, int count,
+                                                                  int timeoutMs) const {
+    return WaitForEvents(
+        first, count, [station, value](const MeterEvent& e) { return e.Station() == station && e.Reading() == value; },
+        timeoutMs);
+}
+
 std::optional<std::size_t> SimulatedMeter::WaitForReplies(std::size_t first, std::size_t length, int count,
                                                           int timeoutMs) const {
     return WaitForEvents(

@@ -91,6 +91,9 @@ public:
     std::optional<std::size_t> WaitForEvents(std::size_t first, int count, Test test, int timeoutMs) const;
     // Complete replies with this reading, from index `first` on.
     std::optional<std::size_t> WaitForReadings(std::size_t first, int value, int count, int timeoutMs) const;
+    // Complete replies of this station with this reading, from index `first` on.
+    std::optional<std::size_t> WaitForStationReadings(std::size_t first, int station, int value, int count,
+                                                      int timeoutMs) const;
     // Replies of this many bytes, from index `first` on.
     std::optional<std::size_t> WaitForReplies(std::size_t first, std::size_t length, int count, int timeoutMs) const;
 

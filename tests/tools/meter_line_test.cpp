@@ -156,6 +156,8 @@ TEST_P(MeterPathTest, CommandsForAStationChangeItAlone) {
     const Bytes reply = Exchange(client, GetParam(), 4, length);
     ASSERT_EQ(reply.size(), length);
     EXPECT_EQ(ReadingOf(reply), 777);
+    EXPECT_TRUE(meter_->WaitForStationReadings(0, 4, 777, 1, EventBoundMs).has_value());
+    EXPECT_FALSE(meter_->WaitForStationReadings(0, 3, 777, 1, 0).has_value());
 
     ASSERT_TRUE(meter_->SetMode(3, "normal").has_value());
     EXPECT_EQ(Exchange(client, GetParam(), 3, length).size(), length);
