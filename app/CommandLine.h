@@ -17,6 +17,7 @@ struct TCommandLine {
     AnsiString mqttPasswordFile;
     AnsiString mqttCaFile;
     bool mqttDiscovery = false;
+    AnsiString mqttDiscoveryPrefix = "homeassistant";
     // Seconds per published interval; 0: each reading is published.
     long mqttEvery = 0;
     bool noWindow = false;
@@ -24,9 +25,10 @@ struct TCommandLine {
     AnsiString mistake;
 };
 
-// An unknown option, an option without its value or any other argument is a
-// mistake: the program then says so and ends with status 2, before it opens a
-// window.
+// An unknown option, an option without its value, an option given twice
+// that takes one (--log), an MQTT option without --mqtt or any other
+// argument is a mistake: the program then says so and ends with status 2,
+// before it opens a window.
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char UsageText[];

@@ -115,6 +115,8 @@ public:
     bool ReadoutLive() const { return readingRecent_ && readingShowable_; }
     std::unique_ptr<TTimer> staleTimer;
     void CreateStaleTimer();
+    // How long without a reading the readout turns stale.
+    unsigned StaleAfterMilliseconds() const;
     void MarkReadingCame(bool showable);
 
 private:

@@ -11,7 +11,12 @@ namespace {
 
 const char UsageLine[] =
     "usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile FILE] "
-    "[--mqtt-discovery] [--mqtt-every SECONDS]] [--no-window] | --help | --version";
+    "[--mqtt-discovery[=PREFIX]] [--mqtt-every SECONDS]] [--no-window] | --help | --version";
+
+void Misused(TCommandLine& line, const AnsiString& what) {
+    line.action = TCommandLine::caMisused;
+    line.mistake = "krx45d: " + what + "; " + UsageLine;
+}
 
 // One entry per option; `valueName` is null for an option without a value.
 struct TOption {
@@ -20,13 +25,13 @@ struct TOption {
     void (*apply)(TCommandLine& line, const char* value);
 };
 
-void Misused(TCommandLine& line, const AnsiString& what);
-
 const TOption Options[] = {
     {"--help", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caHelp; }},
     {"--version", nullptr, [](TCommandLine& line, const char*) { line.action = TCommandLine::caVersion; }},
     {"--log", "FILE",
      [](TCommandLine& line, const char* file) {
+         if (line.logReadings)
+             Misused(line, "--log given twice");
          line.logReadings = true;
          line.logPath = file;
      }},
@@ -43,19 +48,27 @@ const TOption Options[] = {
              Misused(line, "--mqtt-every needs seconds that divide a day (such as 10, 60, 900 or 3600), not \"" +
                                AnsiString(text) + "\"");
      }},
+    {"--mqtt-discovery=", "",
+     [](TCommandLine& line, const char* prefix) {
+         line.mqttDiscovery = true;
+         line.mqttDiscoveryPrefix = prefix;
+     }},
     {"--no-window", nullptr, [](TCommandLine& line, const char*) { line.noWindow = true; }},
 };
 
-const TOption* FindOption(std::string_view name) {
+// An option with its value after "=" (valueName "") matches by its start.
+const TOption* FindOption(std::string_view argument) {
     for (const TOption& option : Options)
-        if (option.name == name)
+        if (option.valueName != nullptr && *option.valueName == '\0' ? argument.starts_with(option.name)
+                                                                     : option.name == argument)
             return &option;
     return nullptr;
 }
 
-void Misused(TCommandLine& line, const AnsiString& what) {
-    line.action = TCommandLine::caMisused;
-    line.mistake = "krx45d: " + what + "; " + UsageLine;
+// The options that only mean something with --mqtt.
+bool MqttOptionWithoutUrl(const TCommandLine& line) {
+    return line.mqttUrl.empty() && (!line.mqttNode.empty() || !line.mqttPasswordFile.empty() ||
+                                    !line.mqttCaFile.empty() || line.mqttDiscovery || line.mqttEvery > 0);
 }
 
 }  // namespace
@@ -70,13 +83,15 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
                     (argument.starts_with('-') ? "unknown option " : "unexpected argument ") + AnsiString(argument));
         else if (option->valueName == nullptr)
             option->apply(line, nullptr);
+        else if (*option->valueName == '\0')
+            option->apply(line, argv[i] + option->name.size());
         else if (i + 1 < argc)
             option->apply(line, argv[++i]);
         else
             Misused(line, AnsiString(option->name) + " needs " + option->valueName);
     }
-    if (line.action == TCommandLine::caRun && line.mqttEvery > 0 && line.mqttUrl.empty())
-        Misused(line, "--mqtt-every needs --mqtt");
+    if (line.action == TCommandLine::caRun && MqttOptionWithoutUrl(line))
+        Misused(line, "the --mqtt-... options need --mqtt URL");
     return line;
 }
 
@@ -96,11 +111,13 @@ Options:
                or mqtts://... (TLS); port 1883 or 8883, prefix krx45d.
                The password comes from $KRX45D_MQTT_PASSWORD or
                --mqtt-password-file, never from the command line
-  --mqtt-node NAME           the node in the topics (default: host name)
+  --mqtt-node NAME           the node in the topics (default: host name
+                             and the start of /etc/machine-id)
   --mqtt-password-file FILE  the broker password: the first line of FILE
   --mqtt-cafile FILE         verify an mqtts:// broker against the CAs in
                              FILE instead of the system's
-  --mqtt-discovery           announce the meter to Home Assistant
+  --mqtt-discovery[=PREFIX]  announce the meter to Home Assistant under
+                             PREFIX (default homeassistant)
   --mqtt-every SECONDS       instead of each reading, publish per interval
                              of the clock (SECONDS divides a day): Leq,
                              Lmax, Lmin, readings and coverage, as
@@ -120,9 +137,10 @@ symbolic link to a serial device; without such an entry COMn is
 Line settings: 8 data bits, no parity, 1 stop bit at the rate of Init.ini;
 the meter answers as station 10.
 
-Topics: PREFIX/NODE/COMn/reading (JSON, QoS 1), with --mqtt-every
-PREFIX/NODE/COMn/interval instead, and PREFIX/NODE/COMn/status
-(retained: online, stale or offline).
+Topics: PREFIX/NODE/COMn/reading (JSON, each reading once), with
+--mqtt-every PREFIX/NODE/COMn/interval instead, and PREFIX/NODE/COMn/status
+(retained: online while readings come, stale once none came for the stale
+time, offline at the end).
 
 The reference: man krx45d
 )";

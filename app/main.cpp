@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         SayNoDisplay();
         return 1;
     }
-    if (AnsiString reason; !line.mqttUrl.empty() && !OpenReadingPublisher(line, reason)) {
+    if (AnsiString reason; !line.mqttUrl.empty() && !OpenReadingPublisher(line, KRX45D_VERSION, reason)) {
         WriteStandardError("krx45d: " + reason + "\n");
         return 2;
     }
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     try {
         Application->Initialize();
         Application->CreateForm(Form_main);
-        StartReadingPublisher(Form_main->Comm1->CommPort());
+        StartReadingPublisher(Form_main->Comm1->CommPort(), Form_main->StaleAfterMilliseconds());
         Application->Run();
     } catch (const Exception& e) {
         // Only start-up lets an exception out: the loop shows those of the

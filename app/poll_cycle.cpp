@@ -27,7 +27,7 @@ bool PollOpenPort(TForm_main& form) {
     if (PollSuspended == 1)
         return false;
     if (const std::optional<int> reading = MeterReading(ReplyFrame)) {
-        HandOnReading(*reading, form.Comm1->CommPort());
+        HandOnReading(*reading, ReadingShowable(*reading), form.Comm1->CommPort());
         form.ShowReading(*reading);
     }
     return true;

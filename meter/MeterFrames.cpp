@@ -8,23 +8,31 @@ namespace {
 
 constexpr int RequestLength = static_cast<int>(MeterRequest.size());
 
-bool StartsWithRequestEcho(const TBytes& reply) {
+bool StartsWithRequestEcho(const TBytes& reply, Byte station) {
+    TBytes request;
+    BuildMeterRequest(request, station);
     return reply.Length() == RequestLength + MeterReplyLength &&
-           std::equal(MeterRequest.begin(), MeterRequest.end(), reply.data());
+           std::equal(request.data(), request.data() + RequestLength, reply.data());
 }
 
-bool IsWellFormedReply(const TBytes& reply) {
+bool IsWellFormedReply(const TBytes& reply, Byte station) {
     const std::uint16_t crc = ModbusCrc(reply, MeterReplyLength - 2);
-    return reply[0] == MeterStation && reply[1] == ReadInputRegisters && reply[2] == ReplyByteCount &&
+    return reply[0] == station && reply[1] == ReadInputRegisters && reply[2] == ReplyByteCount &&
            reply[MeterReplyLength - 2] == (crc & 0xFF) && reply[MeterReplyLength - 1] == (crc >> 8);
 }
 
 }  // namespace
 
-void BuildMeterRequest(TBytes& frame) {
+void BuildMeterRequest(TBytes& frame, Byte station) {
     frame.SetLength(RequestLength);
     for (int i = 0; i < frame.Length(); ++i)
         frame[i] = MeterRequest[static_cast<std::size_t>(i)];
+    if (station == MeterStation)
+        return;
+    frame[0] = station;
+    const std::uint16_t crc = ModbusCrc(frame, RequestLength - 2);
+    frame[RequestLength - 2] = static_cast<Byte>(crc & 0xFF);
+    frame[RequestLength - 1] = static_cast<Byte>(crc >> 8);
 }
 
 std::uint16_t ModbusCrc(const TBytes& frame, int count) {
@@ -37,11 +45,11 @@ std::uint16_t ModbusCrc(const TBytes& frame, int count) {
     return crc;
 }
 
-std::optional<int> MeterReading(const TBytes& reply) {
+std::optional<int> MeterReading(const TBytes& reply, Byte station) {
     TBytes frame = reply;
-    if (StartsWithRequestEcho(frame))
+    if (StartsWithRequestEcho(frame, station))
         frame = TBytes(reply.data() + RequestLength, MeterReplyLength);
-    if (frame.Length() != MeterReplyLength || !IsWellFormedReply(frame))
+    if (frame.Length() != MeterReplyLength || !IsWellFormedReply(frame, station))
         return std::nullopt;
     return frame[ReadingHighByte] * 256 + frame[ReadingLowByte];
 }

@@ -21,14 +21,15 @@ constexpr Byte ReplyByteCount = 6;
 constexpr int ReadingHighByte = 5;
 constexpr int ReadingLowByte = 6;
 
-// The frame becomes the request: length 8, bytes written in index order.
-void BuildMeterRequest(TBytes& frame);
+// The frame becomes the request to the station: length 8, bytes written in
+// index order. Station 10's is MeterRequest.
+void BuildMeterRequest(TBytes& frame, Byte station = MeterStation);
 
 // CRC-16/MODBUS of the first count bytes of frame.
 std::uint16_t ModbusCrc(const TBytes& frame, int count);
 
-// The reading a reply carries, 0 ... 65535: only an 11-byte reply of station
-// 10, function 4 and byte count 6 whose CRC is right. A two-wire RS-485
-// adapter hands back the request it sent before the reply; that exact echo
-// at the start is skipped. Anything else carries no reading.
-std::optional<int> MeterReading(const TBytes& reply);
+// The reading a reply carries, 0 ... 65535: only an 11-byte reply of the
+// station (10 unless named), function 4 and byte count 6 whose CRC is right.
+// A two-wire RS-485 adapter hands back the request it sent before the reply;
+// that exact echo at the start is skipped. Anything else carries no reading.
+std::optional<int> MeterReading(const TBytes& reply, Byte station = MeterStation);

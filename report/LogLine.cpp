@@ -9,12 +9,19 @@
 
 namespace report {
 
-std::uint16_t PortNames::Index(std::string_view name) {
-    for (std::size_t i = names_.size(); i-- > 0;)
-        if (names_[i] == name)
-            return static_cast<std::uint16_t>(i);
-    names_.emplace_back(name);
-    return static_cast<std::uint16_t>(names_.size() - 1);
+std::optional<std::uint16_t> PortNames::Index(std::string_view name) {
+    // The last name again, as most lines of a log have it.
+    if (!names_.empty() && names_[last_] == name)
+        return last_;
+    std::string key(name);
+    if (const auto known = indexes_.find(key); known != indexes_.end())
+        return last_ = known->second;
+    if (names_.size() == MaxNames)
+        return std::nullopt;
+    last_ = static_cast<std::uint16_t>(names_.size());
+    names_.push_back(key);
+    indexes_.emplace(std::move(key), last_);
+    return last_;
 }
 
 namespace {
@@ -86,11 +93,14 @@ ParsedLine ParseLogLine(std::string_view line, PortNames& ports) {
         return Bad("level and register differ");
     if (!records::IsMeterName(fields[3]))
         return Bad("port is no meter name");
+    const std::optional<std::uint16_t> port = ports.Index(fields[3]);
+    if (!port)
+        return Bad("more than 65536 ports and meters");
     ParsedLine parsed{LineKind::Reading, {}, ""};
     parsed.reading.utcMs = time->utcMs;
     parsed.reading.offsetMin = time->offsetMin;
     parsed.reading.tenths = static_cast<std::uint16_t>(registerValue);
-    parsed.reading.port = ports.Index(fields[3]);
+    parsed.reading.port = *port;
     return parsed;
 }
 

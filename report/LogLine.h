@@ -3,23 +3,30 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "report/Reading.h"
 
 namespace report {
 
-// The ports met so far, each with a small index that readings carry.
+// The ports and meters met so far, each with a small index that readings carry.
 class PortNames {
 public:
-    std::uint16_t Index(std::string_view name);
+    static constexpr std::size_t MaxNames = 65536;
+
+    // The name's index; nullopt when MaxNames names were met before it.
+    std::optional<std::uint16_t> Index(std::string_view name);
     const std::string& Name(std::uint16_t index) const { return names_[index]; }
     std::size_t Count() const { return names_.size(); }
 
 private:
     std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint16_t> indexes_;
+    std::uint16_t last_ = 0;
 };
 
 // Lines longer than this are no reading (a reading line is about 45 bytes).

@@ -14,11 +14,8 @@ namespace report {
 class CountTree {
 public:
     explicit CountTree(std::size_t size);
-    // A copy counts on from where the original stands (the publisher settles
-    // an interval on a copy while the original goes on).
     CountTree(const CountTree& other);
     CountTree& operator=(const CountTree&) = delete;
-    CountTree(CountTree&&) = default;
     void Add(std::size_t value);
     // The counts of the values below `value`.
     std::uint64_t CountBelow(std::size_t value) const;
@@ -40,6 +37,7 @@ private:
 class SpacingMedian {
 public:
     explicit SpacingMedian(std::int64_t maxGapMs);
+    // A copy goes on counting on its own.
     SpacingMedian(const SpacingMedian& other);
     SpacingMedian& operator=(const SpacingMedian&) = delete;
     void Add(std::int64_t spacingMs);

@@ -155,5 +155,9 @@ BEGIN {
   printf "  ratio with --mqtt to without, CPU: %s (lifelike), %s (constant); %d messages received\n", ratio(q, k), ratio(p, c), messages
   printf "  of which the publishing thread: %.1f ms (lifelike), %.1f ms (constant)\n", qs / 10, ps / 10
   printf "  floor of publishing alone (no library), CPU: %.1f ms for %d readings each sent at once (%.1f wake-ups/s), %.1f ms for %d sent two at a time (%.1f wake-ups/s)\n", fe, fes, few / s, fh, fhs, fhw / s
-  printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; --mqtt at most 1.10 x without\n"
+  # The publishing thread holds readings for a quarter second and sends what
+  # came meanwhile: its cost per reading against the floor sending two at a time.
+  pe = pr > 0 ? ps / 10 / pr : 0; fl = fhs > 0 ? fh / fhs : 0
+  printf "  publishing per reading (constant): %.3f ms; the floor, two at a time: %.3f ms; ratio %s\n", pe, fl, ratio(pe, fl)
+  printf "  goal: under 2 %% of one core and within 1.5 x mbpoll; publishing per reading at most 1.5 x the floor\n"
 }'

@@ -27,3 +27,8 @@ bool FlushCommLine(int fd, bool input, bool output);
 // Raises or lowers a modem line (TIOCM_DTR, TIOCM_RTS). A device without
 // modem lines (a pseudo-terminal) has none to set and succeeds.
 bool SetCommModemLine(int fd, int modemLine, bool on);
+
+// For tests: while not 0, every line refuses its settings, its raw mode and
+// its modem lines with this errno value, as a device that breaks down does;
+// pseudo-terminals take them all.
+void RefuseCommLineSettingsForTesting(int error);

@@ -10,11 +10,6 @@
 // While set, GetCommModemStatus reports these MS_ bits on every open port.
 void SetModemStatusForTesting(std::optional<DWORD> status);
 
-// While not 0, every port refuses its line settings, its raw mode and its
-// modem lines with this errno value, as a device that breaks down does;
-// pseudo-terminals take them all.
-void RefuseCommLineSettingsForTesting(int error);
-
 // The next ClearCommError on an open port reports these CE_ bits as well, once.
 void RaiseCommErrorsForTesting(DWORD errors);
 

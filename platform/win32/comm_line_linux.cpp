@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/win32/CommLine.h"
-#include "platform/win32/CommTesting.h"
 
 namespace {
 

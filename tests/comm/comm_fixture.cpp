@@ -7,6 +7,7 @@
 
 #include "Polling.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/win32/CommLine.h"
 #include "platform/win32/CommTesting.h"
 
 PortsFolder::PortsFolder() { std::filesystem::create_directories(Folder()); }

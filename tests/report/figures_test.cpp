@@ -269,6 +269,13 @@ TEST(SpacingMedian, IsExactAtEveryStep) {
             median.Add(c.spacings[i]);
             EXPECT_EQ(median.Median(), c.medians[i]) << "after " << i + 1;
         }
+        // A copy has the counts so far and goes on alone.
+        report::SpacingMedian copy(median);
+        EXPECT_EQ(copy.Median(), median.Median());
+        copy.Add(0);
+        copy.Add(0);
+        EXPECT_EQ(median.Median(), c.medians.empty() ? static_cast<double>(c.maxGapMs) : c.medians.back());
+        EXPECT_LE(copy.Median(), median.Median());
     }
 }
 

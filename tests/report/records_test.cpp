@@ -27,6 +27,20 @@ TEST(ReadingRecord, ALineWrittenIsReadBack) {
     EXPECT_EQ(report::ParseLogLine("\xEF\xBB\xBFtime,level_dB,register,port", ports).kind, report::LineKind::Skip);
 }
 
+// A reading carries its port as a 16-bit index: the names past what it can
+// hold are refused, not folded onto others.
+TEST(PortNames, NoMoreNamesThanAnIndexHolds) {
+    report::PortNames ports;
+    for (std::size_t i = 0; i < report::PortNames::MaxNames; ++i)
+        ASSERT_EQ(ports.Index("m" + std::to_string(i)), static_cast<std::uint16_t>(i));
+    EXPECT_EQ(ports.Index("one-more"), std::nullopt);
+    EXPECT_EQ(ports.Index("m7"), 7);
+    EXPECT_EQ(ports.Name(65535), "m65535");
+    const report::ParsedLine line = report::ParseLogLine("2026-12-17T09:41:07.112+01:00,65.4,654,COM9", ports);
+    EXPECT_EQ(line.kind, report::LineKind::Bad);
+    EXPECT_STREQ(line.reason, "more than 65536 ports and meters");
+}
+
 TEST(ReadingRecord, MeterNames) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"COM1", true},

@@ -142,9 +142,11 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds bound) {
     return WEXITSTATUS(*status_);
 }
 
-void ChildProcess::Terminate() {
+void ChildProcess::Terminate() { Signal(SIGTERM); }
+
+void ChildProcess::Signal(int signal) {
     if (pid_ > 0 && !status_)
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
 }
 
 std::string ChildProcess::Output() const {

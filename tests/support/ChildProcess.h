@@ -59,6 +59,8 @@ public:
     // fault reaches; nullopt when it is still running or ended by a signal.
     std::optional<int> WaitForExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
     void Terminate();
+    // Sends the signal to the child alone, while it runs.
+    void Signal(int signal);
     // What it wrote to its output file so far.
     std::string Output() const;
 

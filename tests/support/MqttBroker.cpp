@@ -117,7 +117,19 @@ bool MqttBroker::Start() {
     return WaitUntil([&] { return Accepts(port_) && Accepts(tlsPort_); }, StartMs);
 }
 
+void MqttBroker::Pause() {
+    if (pid_ > 0 && kill(pid_, SIGSTOP) != 0)
+        throw std::runtime_error("cannot pause the broker");
+}
+
+void MqttBroker::Resume() {
+    if (pid_ > 0 && kill(pid_, SIGCONT) != 0)
+        throw std::runtime_error("cannot resume the broker");
+}
+
 void MqttBroker::Stop() {
+    // A paused broker would not act on the signal.
+    Resume();
     if (pid_ > 0)
         StopChild(pid_, SIGTERM);
     pid_ = -1;

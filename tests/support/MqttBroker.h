@@ -34,6 +34,10 @@ public:
     // same ports; Start waits until it takes connections.
     void Stop();
     bool Start();
+    // Freezes the broker (SIGSTOP): connections stay open and nothing is
+    // answered, until Resume (SIGCONT).
+    void Pause();
+    void Resume();
 
 private:
     std::filesystem::path folder_;

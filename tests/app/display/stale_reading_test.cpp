@@ -84,6 +84,26 @@ TEST_F(StaleReadingTest, TheDigitsDimThreeSecondsAfterTheLatestReading) {
     EXPECT_TRUE(AnyDigitDimmed(Form()));
 }
 
+// A long poll cycle is no stale meter: the digits stay live for two whole
+// cycles with their reply waits (100 ms at 9600 baud), never under 3 s.
+TEST_F(StaleReadingTest, TheStalePeriodCoversTwoPollCycles) {
+    const struct {
+        int cycle;
+        unsigned staleAfter;
+    } cases[] = {{200, 3000}, {1400, 3000}, {1500, 3200}, {4000, 8200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        Form().FCycle = c.cycle;
+        EXPECT_EQ(Form().StaleAfterMilliseconds(), c.staleAfter);
+    }
+    Form().FCycle = 4000;
+    Form().ShowReading(654);
+    TimerTicksAfter(Form(), 8100);
+    EXPECT_TRUE(Form().ReadoutLive());
+    TimerTicksAfter(Form(), 100);
+    EXPECT_FALSE(Form().ReadoutLive());
+}
+
 TEST_F(StaleReadingTest, StaleDigitsAreDrawnAtAThirdOfTheirBrightnessAndComeBackWithTheNextReading) {
     Form().ShowReading(888);
     const QImage live = Drawn(Form());

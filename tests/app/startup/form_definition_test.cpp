@@ -1,4 +1,9 @@
+#include <QImage>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/Display.h"
 #include "platform/vcl/FormWindow.h"
@@ -32,17 +37,19 @@ TEST_F(StartupTest, APressReachesTheControlOnTopAtItsPoint) {
         EXPECT_EQ(f.ControlAtPos(press.x, press.y), press.expected) << press.what;
 }
 
-TEST_F(StartupTest, TheFormIsABorderless910By524WindowCalledForm_main) {
+// The window as it first shows: borderless, 910 x 524, named Form_main in the
+// window list, and centred on its monitor.
+TEST_F(StartupTest, TheWindowShowsBorderless910By524AndCentred) {
     Create();
-    EXPECT_EQ(Form_main->Width(), 910);
-    EXPECT_EQ(Form_main->Height(), 524);
-    EXPECT_EQ(Form_main->Caption(), "Form_main");
-    EXPECT_EQ(Form_main->BorderStyle(), bsNone);
-    EXPECT_EQ(Form_main->Position(), poDesktopCenter);
-    EXPECT_EQ(Form_main->Color(), clBtnFace);
-    EXPECT_EQ(Form_main->Font().Name, "MS Sans Serif");
-    EXPECT_EQ(Form_main->Font().Height, -11);
-    EXPECT_TRUE(Form_main->Window()->windowFlags() & Qt::FramelessWindowHint);
+    Form_main->Show();
+    const QWidget& window = *Form_main->Window();
+    EXPECT_EQ(window.size(), QSize(910, 524));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window.windowTitle(), "Form_main");
+    const TMonitor monitor = Form_main->Monitor();
+    const QPoint centre = window.geometry().center();
+    EXPECT_NEAR(centre.x(), monitor.Left() + monitor.Width() / 2, 1);
+    EXPECT_NEAR(centre.y(), monitor.Top() + monitor.Height() / 2, 1);
 }
 
 TEST_F(StartupTest, PicturesHaveTheirDesignBoundsAndDrawingModes) {
@@ -66,41 +73,89 @@ TEST_F(StartupTest, PicturesHaveTheirDesignBoundsAndDrawingModes) {
     }
 }
 
-TEST_F(StartupTest, DigitControlNamesEachPositionsControls) {
+// The names of the digit pictures a reading shows, in the order of the
+// form's components.
+std::vector<AnsiString> ShownDigitNames(const TForm_main& form) {
+    std::vector<AnsiString> names;
+    for (int i = 0; i < form.ComponentCount(); ++i)
+        if (const auto* image = dynamic_cast<const TImage*>(form.Components(i)); image != nullptr && image->Visible() &&
+                                                                                 image->Name().rfind("Image", 0) == 0 &&
+                                                                                 image->Name().find('_') == 6)
+            names.push_back(image->Name());
+    return names;
+}
+
+// A reading shows one picture per position: the left digit, the middle one
+// with the decimal point after it, and the tenths.
+TEST_F(StartupTest, AReadingShowsTheDigitPicturesNamedForIt) {
     Create();
-    const TForm_main& f = *Form_main;
-    EXPECT_EQ(f.DigitControl(1, 7), f.Image1_7);
-    EXPECT_EQ(f.DigitControl(2, 7), f.Image2_7);
+    TForm_main& f = *Form_main;
+    f.ShowReading(654);
+    EXPECT_EQ(ShownDigitNames(f), (std::vector<AnsiString>{"Image1_6", "Image2_15", "Image3_4"}));
+    f.ShowReading(301);
+    EXPECT_EQ(ShownDigitNames(f), (std::vector<AnsiString>{"Image1_3", "Image2_10", "Image3_1"}));
     EXPECT_EQ(f.DigitControl(2, 17), f.Image2_17);
-    EXPECT_EQ(f.DigitControl(3, 0), f.Image3_0);
     EXPECT_EQ(f.DigitControl(1, 10), nullptr);
     EXPECT_EQ(f.DigitControl(2, 20), nullptr);
     EXPECT_EQ(f.DigitControl(4, 1), nullptr);
-    EXPECT_EQ(f.Image2_17->Name(), "Image2_17");
 }
 
-TEST_F(StartupTest, LabelsCarryTheirCaptionsAndFonts) {
+// The ink a label puts on the window: the pixels inside its bounds that
+// differ from the window drawn without it.
+struct Ink {
+    int pixels = 0;
+    QRect extent;
+    bool onlyLightens = true;  // never darker than what lies under it
+    int brightest = 0;
+};
+
+Ink InkOf(const QImage& with, const QImage& without, const TLabel& label) {
+    Ink ink;
+    for (int y = label.Top(); y < label.Top() + label.Height(); ++y)
+        for (int x = label.Left(); x < label.Left() + label.Width(); ++x) {
+            const QRgb drawn = with.pixel(x, y);
+            const QRgb under = without.pixel(x, y);
+            if (drawn == under)
+                continue;
+            ++ink.pixels;
+            ink.extent |= QRect(x, y, 1, 1);
+            ink.onlyLightens = ink.onlyLightens && qRed(drawn) >= qRed(under) && qGreen(drawn) >= qGreen(under) &&
+                               qBlue(drawn) >= qBlue(under);
+            ink.brightest = std::max(ink.brightest, std::min({qRed(drawn), qGreen(drawn), qBlue(drawn)}));
+        }
+    return ink;
+}
+
+// The title and the status row: each caption in white straight over the
+// background, with no box of its own; the model name larger than the status
+// row and from 16 pixels in. The maximum-hold reading and its unit are hidden.
+TEST_F(StartupTest, LabelsShowTheirCaptionsInWhiteOverTheBackground) {
     Create();
-    const TForm_main& f = *Form_main;
-    struct Case {
-        const TLabel* label;
-        const char* caption;
-        int height;
-    };
-    const Case cases[] = {{f.Label_model, "KRX45D Standalone", -16},
-                          {f.Label_ID, "10", -11},
-                          {f.Label_Cycle, "1000", -11},
-                          {f.Label_ms, "mS", -11},
-                          {f.Label_SID, "ID", -11},
-                          {f.Label_BD, "dB", -11}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.label->Caption(), c.caption);
-        EXPECT_EQ(c.label->Font().Height, c.height) << c.caption;
-        EXPECT_EQ(c.label->Font().Color, clWhite) << c.caption;
-        EXPECT_TRUE(c.label->Transparent) << c.caption;
+    TForm_main& f = *Form_main;
+    const std::pair<TLabel*, const char*> shown[] = {{f.Label_model, "KRX45D Standalone"},
+                                                     {f.Label_ID, "10"},
+                                                     {f.Label_Cycle, "1000"},
+                                                     {f.Label_ms, "mS"},
+                                                     {f.Label_SID, "ID"}};
+    const QImage with = f.Window()->grab().toImage();
+    for (const auto& [label, caption] : shown)
+        label->SetVisible(false);
+    const QImage without = f.Window()->grab().toImage();
+    for (const auto& [label, caption] : shown) {
+        EXPECT_EQ(label->Caption(), caption);
+        const Ink ink = InkOf(with, without, *label);
+        EXPECT_GT(ink.pixels, 0) << caption;
+        EXPECT_TRUE(ink.onlyLightens) << caption;
+        EXPECT_GT(ink.brightest, 200) << caption;
     }
+    const Ink model = InkOf(with, without, *f.Label_model);
+    EXPECT_GE(model.extent.left(), 16);
+    EXPECT_LT(model.extent.left(), 16 + 4);
+    EXPECT_GT(model.extent.height(), InkOf(with, without, *f.Label_ms).extent.height());
     EXPECT_EQ(f.Label_model->Font().Style, static_cast<TFontStyles>(fsBold));
-    EXPECT_EQ(f.Label_model->Left(), 16);
+    EXPECT_FALSE(f.Label_BD->Visible());
+    EXPECT_EQ(f.Label_BD->Caption(), "dB");
+    EXPECT_FALSE(f.Label_DBV->Visible());
     EXPECT_TRUE(f.Label_DBV->Caption().empty());
 }
 

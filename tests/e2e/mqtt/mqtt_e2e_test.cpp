@@ -13,9 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
-#include <set>
 
 #include "ChildProcess.h"
 #include "MqttBroker.h"
@@ -112,19 +112,14 @@ protected:
             WaitMs);
     }
 
-    // The register values on the reading topic, each payload checked. With
-    // QoS 1 a reading in flight when the broker stops comes again after it
-    // is back: the same payload, time stamp and all, counted once when
-    // asked.
-    std::vector<int> PublishedReadings(const std::string& prefix, bool countRepeatsOnce = false) const {
+    // The register values on the reading topic, each payload checked: the
+    // level, and whether the digits can show it.
+    std::vector<int> PublishedReadings(const std::string& prefix) const {
         static const std::regex format(
-            R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","level_dB":(\d+)\.(\d),"register":(\d+),"port":"COM9"\}$)");
+            R"(^\{"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d","level_dB":(\d+)\.(\d),"register":(\d+),"port":"COM9","in_range":(true|false)\}$)");
         std::vector<int> readings;
-        std::set<std::string> seen;
         for (const MqttMessage& m : Received()) {
             if (m.topic != prefix + "/" + Node + "/COM9/reading")
-                continue;
-            if (!seen.insert(m.payload).second && countRepeatsOnce)
                 continue;
             std::smatch match;
             EXPECT_TRUE(std::regex_match(m.payload, match, format)) << m.payload;
@@ -132,6 +127,7 @@ protected:
                 continue;
             const int reading = std::stoi(match[3]);
             EXPECT_EQ(std::stoi(match[1]) * 10 + std::stoi(match[2]), reading) << m.payload;
+            EXPECT_EQ(match[4] == "true", reading >= 271 && reading <= 1309) << m.payload;
             readings.push_back(reading);
         }
         return readings;
@@ -171,6 +167,7 @@ protected:
 TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
     StartMeter();
     std::ofstream(root_ / "password") << MqttBroker::Password << "\n";
+    fs::permissions(root_ / "password", fs::perms::owner_read | fs::perms::owner_write);
     const struct {
         std::string prefix;
         std::string url;
@@ -191,9 +188,12 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         StartProgram(arguments, c.env);
         ASSERT_TRUE(WaitForStatus(c.prefix, "online")) << program_.Errors();
-        const std::string commandLine = FileText("/proc/" + std::to_string(program_.Pid()) + "/cmdline");
+        const std::string proc = "/proc/" + std::to_string(program_.Pid());
+        const std::string commandLine = FileText(proc + "/cmdline");
         EXPECT_NE(commandLine.find(c.url), std::string::npos);
         EXPECT_EQ(commandLine.find(MqttBroker::Password), std::string::npos);
+        // Read once, the password leaves the environment.
+        EXPECT_EQ(FileText(proc + "/environ").find(MqttBroker::Password), std::string::npos);
         for (int value : {120, 1309, 5}) {
             Answer(value);
             ASSERT_TRUE(meter_->SetMode("badcrc").has_value());
@@ -207,10 +207,12 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
         const std::vector<int> logged = LoggedReadings();
         ASSERT_GE(logged.size(), 8u);
         EXPECT_EQ(PublishedReadings(c.prefix), logged);
-        EXPECT_EQ(Statuses(c.prefix).front(), "stale");
+        // Readings the digits cannot show (120, 5) keep it online: stale
+        // only before the first reading.
+        EXPECT_EQ(Statuses(c.prefix), (std::vector<std::string>{"stale", "online", "offline"}));
         EXPECT_TRUE(program_.ProgramErrors().empty()) << program_.Errors();
     }
-    const std::string config = "homeassistant/sensor/" + Node + "_COM9/config";
+    const std::string config = "homeassistant/sensor/bench_7_COM9/config";
     std::vector<std::string> configs;
     for (const MqttMessage& m : Received())
         if (m.topic == config)
@@ -222,32 +224,168 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
         EXPECT_NE(configs[0].find(field), std::string::npos) << field << " in " << configs[0];
 }
 
-// The broker away for 10 s: the readings taken meanwhile wait and arrive once
-// it is back, one line says it went and one that it came back.
-TEST_F(MqttTest, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack) {
+// The broker restarted twice (it keeps what it holds on disk), frozen past
+// the keep-alive, or away at the start: every reading the log holds arrives
+// exactly once and in order, with no more than one line on standard error
+// for each time it went and one for each time it came back. Frozen for
+// 25 s stands for a longer freeze: past 15 s (one and a half keep-alives)
+// the program has given up the connection and tries new ones the frozen
+// broker takes into its backlog, which is all a longer one adds.
+TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
     StartMeter();
-    StartProgram({"--mqtt", PlainUrl("site"), "--mqtt-node", Node});
-    ASSERT_TRUE(WaitForStatus("site", "online")) << program_.Errors();
-    Answer(700);
-    broker_->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return program_.ProgramErrors().size() == 1; }, WaitMs)) << program_.Errors();
-    EXPECT_NE(program_.ProgramErrors()[0].find("connection lost"), std::string::npos) << program_.ProgramErrors()[0];
-    const std::size_t loggedBefore = LoggedReadings().size();
-    for (int value : {710, 720, 730, 740}) {
-        Answer(value);
-        SleepMs(2000);
+    const auto programSays = [&](const std::string& what, std::size_t count) {
+        return WaitUntil(
+            [&] {
+                std::size_t found = 0;
+                for (const std::string& line : program_.ProgramErrors())
+                    found += line.find(what) != std::string::npos;
+                return found >= count;
+            },
+            60000);
+    };
+    const struct {
+        std::string name;
+        bool absentAtStart;
+        std::function<void()> fault;
+    } cases[] = {
+        {"restarted twice", false,
+         [&] {
+             for (int round = 1; round <= 2; ++round) {
+                 ASSERT_TRUE(LogGrowsBy(5));
+                 broker_->Stop();
+                 ASSERT_TRUE(programSays("connection lost", round)) << program_.Errors();
+                 ASSERT_TRUE(LogGrowsBy(10));
+                 ASSERT_TRUE(broker_->Start());
+                 ASSERT_TRUE(programSays("connected again; 0 readings dropped", round)) << program_.Errors();
+             }
+         }},
+        {"frozen", false,
+         [&] {
+             ASSERT_TRUE(LogGrowsBy(5));
+             broker_->Pause();
+             ASSERT_TRUE(programSays("connection lost (no answer from the broker)", 1)) << program_.Errors();
+             ASSERT_TRUE(LogGrowsBy(40));
+             broker_->Resume();
+             ASSERT_TRUE(programSays("connected again; 0 readings dropped", 1)) << program_.Errors();
+         }},
+        {"away at the start", true,
+         [&] {
+             ASSERT_TRUE(programSays("Connection refused", 1)) << program_.Errors();
+             ASSERT_TRUE(LogGrowsBy(10));
+             ASSERT_TRUE(broker_->Start());
+             ASSERT_TRUE(programSays(": connected", 1)) << program_.Errors();
+         }},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = "fault" + std::to_string(++run);
+        fs::remove(log_);
+        if (c.absentAtStart)
+            broker_->Stop();
+        StartProgram({"--mqtt", PlainUrl(prefix), "--mqtt-node", Node});
+        if (!c.absentAtStart) {
+            ASSERT_TRUE(WaitForStatus(prefix, "online")) << program_.Errors();
+        }
+        c.fault();
+        ASSERT_TRUE(WaitForStatus(prefix, "online")) << program_.Errors();
+        ASSERT_TRUE(LogGrowsBy(5));
+        ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
+        ASSERT_TRUE(WaitForStatus(prefix, "offline"));
+        EXPECT_EQ(PublishedReadings(prefix), LoggedReadings());
     }
-    EXPECT_GE(LoggedReadings().size(), loggedBefore + 40);
-    ASSERT_TRUE(broker_->Start());
-    ASSERT_TRUE(WaitUntil([&] { return program_.ProgramErrors().size() == 2; }, 60000)) << program_.Errors();
-    EXPECT_NE(program_.ProgramErrors()[1].find("connected again; 0 readings dropped"), std::string::npos)
-        << program_.ProgramErrors()[1];
-    Answer(750);
+}
+
+// Every mistake in the MQTT options ends the start with status 2 and one
+// line, before the meter is asked anything; a password is never shown.
+TEST_F(MqttTest, MqttMistakesEndTheStartWithOneLine) {
+    StartMeter();
+    const std::string url = PlainUrl("mistakes");
+    const fs::path longPassword = root_ / "long-password";
+    std::ofstream(longPassword) << std::string(5000, 'p') << "\n";
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {"missing CA file", {"--mqtt", url, "--mqtt-cafile", (root_ / "none.crt").string()}, "--mqtt-cafile"},
+        {"CA file a folder", {"--mqtt", url, "--mqtt-cafile", root_.string()}, "--mqtt-cafile"},
+        {"missing password file",
+         {"--mqtt", url, "--mqtt-password-file", (root_ / "none").string()},
+         "--mqtt-password-file"},
+        {"endless password file", {"--mqtt", url, "--mqtt-password-file", "/dev/zero"}, "--mqtt-password-file"},
+        {"long password line", {"--mqtt", url, "--mqtt-password-file", longPassword.string()}, "longer than"},
+        {"password in the URL",
+         {"--mqtt", "mqtt://meter:" + std::string(MqttBroker::Password) + "@127.0.0.1"},
+         "KRX45D_MQTT_PASSWORD"},
+        {"node without --mqtt", {"--mqtt-node", Node}, "need --mqtt"},
+        {"discovery without --mqtt", {"--mqtt-discovery"}, "need --mqtt"},
+        {"tab in the node", {"--mqtt", url, "--mqtt-node", "a\tb"}, "control characters"},
+        {"invalid UTF-8 in the node", {"--mqtt", url, "--mqtt-node", "a\xff"}, "UTF-8"},
+        {"broker's own prefix", {"--mqtt", PlainUrl("$SYS")}, "starts with $"},
+        {"node too long for a topic", {"--mqtt", url, "--mqtt-node", std::string(65530, 'n')}, "65535 bytes"},
+        {"empty discovery prefix", {"--mqtt", url, "--mqtt-discovery="}, "--mqtt-discovery"},
+        {"log twice", {"--log", (root_ / "other.csv").string()}, "--log given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartProgram(c.arguments);
+        EXPECT_EQ(program_.WaitForExit(WaitMs), std::optional<int>(2));
+        const std::vector<std::string> lines = Lines(program_.Errors());
+        ASSERT_EQ(lines.size(), 1u) << program_.Errors();
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find(MqttBroker::Password), std::string::npos) << lines[0];
+        EXPECT_LT(lines[0].size(), 1000u);
+    }
+    EXPECT_EQ(meter_->Count("request"), 0);
+}
+
+// Two programs publishing under one node and port: the broker gives the
+// session to the later one, and each says so once on standard error; the
+// end of one leaves the status to the other, which goes on publishing.
+TEST_F(MqttTest, ASecondProgramUnderTheSameTopicsIsReportedAndMarksNothingOffline) {
+    StartMeter();
+    StartProgram({"--mqtt", PlainUrl("twice"), "--mqtt-node", Node});
+    ASSERT_TRUE(WaitForStatus("twice", "online")) << program_.Errors();
+    WholeProgram second;
+    ChildStart start;
+    start.setEnvironment = {{"KRX45D_MQTT_PASSWORD", MqttBroker::Password}, {"DISPLAY", ":97"}};
+    second.Start({"--no-window", "--mqtt", PlainUrl("twice"), "--mqtt-node", Node}, std::move(start));
+    const auto saysTakenOver = [](const WholeProgram& program) {
+        return WaitUntil(
+            [&] {
+                return program.Errors().find("another program publishes as twice/" + Node + "/COM9") !=
+                       std::string::npos;
+            },
+            WaitMs);
+    };
+    EXPECT_TRUE(saysTakenOver(program_)) << program_.Errors();
+    EXPECT_TRUE(saysTakenOver(second)) << second.Errors();
+    ASSERT_EQ(second.EndWithSignal(SIGTERM, WaitMs), std::optional<int>(0));
+    const std::size_t published = PublishedReadings("twice").size();
+    ASSERT_TRUE(WaitUntil([&] { return PublishedReadings("twice").size() >= published + 3; }, 60000))
+        << program_.Errors();
     ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
-    ASSERT_TRUE(WaitForStatus("site", "offline"));
-    EXPECT_EQ(PublishedReadings("site", true), LoggedReadings());
-    // Only what was in flight at the stop may come twice.
-    EXPECT_LE(PublishedReadings("site").size(), LoggedReadings().size() + 2);
+    for (const std::string& status : Statuses("twice"))
+        EXPECT_NE(status, "offline") << ::testing::PrintToString(Statuses("twice"));
+    for (const WholeProgram* program : {&program_, &second}) {
+        std::size_t said = 0;
+        for (const std::string& line : Lines(program->Errors()))
+            said += line.find("another program publishes as") != std::string::npos;
+        EXPECT_EQ(said, 1u) << program->Errors();
+    }
+}
+
+// A broker that froze while connected holds up the end no longer than the
+// 2 s the documentation promises: what waits and "offline" are given up.
+TEST_F(MqttTest, AFrozenBrokerHoldsUpTheEndAtMostTwoSeconds) {
+    StartMeter();
+    StartProgram({"--mqtt", PlainUrl("frozen-end"), "--mqtt-node", Node});
+    ASSERT_TRUE(WaitForStatus("frozen-end", "online")) << program_.Errors();
+    broker_->Pause();
+    ASSERT_TRUE(LogGrowsBy(3));
+    EXPECT_EQ(program_.EndWithSignal(SIGTERM, 2000), std::optional<int>(0));
+    broker_->Resume();
 }
 
 // A program that dies without a word leaves "offline" through its last will.
@@ -297,7 +435,8 @@ TEST_F(MqttTest, ABrokerThatCannotBeUsedIsOneLineAndTheReadoutGoesOn) {
         const std::vector<std::string> errors = program_.ProgramErrors();
         ASSERT_EQ(errors.size(), 1u) << program_.Errors();
         EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
-        EXPECT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
+        // Within the 2 s the documentation promises.
+        EXPECT_EQ(program_.EndWithSignal(SIGTERM, 2000), std::optional<int>(0));
     }
     for (const MqttMessage& m : Received())
         EXPECT_EQ(m.topic.find(Node), std::string::npos) << m.topic << " " << m.payload;

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# krx45d-monitor against what the wire allows, against the readout's memory
+# and against mbpoll's processor time, all in this one run:
+#
+# The wire: 16 meters on one simulated line at 19200 baud whose bytes take
+# their time (krx45d-meter --line), polled as often as the line allows.
+# Readings per second against the wire's own bound: each transaction holds
+# the 8-byte request and the 11-byte reply at 10 bits a character, the
+# meter's turnaround (the simulated meter answers once the request is in) and
+# the silent interval of 3.5 characters before the next request.
+# Goal: at least 90 % of the bound.
+#
+# Memory: one monitor with 32 meters (two lines of 8, four transparent
+# gateways of 4) at a 1 s cycle, its resident set (VmRSS) and proportional
+# set (Pss) beside one `krx45d --no-window` polling one meter.
+# Goal: at most 10 MB resident.
+#
+# Processor: the processor time per reading of the monitor polling one meter
+# every 200 ms, against mbpoll polling the same meter for the same three
+# registers at the same rate (all threads, /proc/<pid>/task/*/schedstat).
+# Goal: at most 1.5 x mbpoll's.
+#
+# Usage: monitor.sh [KRX45D_MONITOR [KRX45D_METER [KRX45D [SECONDS]]]]
+#   defaults: build/monitor/krx45d-monitor, build/tools/meter/krx45d-meter,
+#   build/krx45d, 20
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+monitor=$(realpath "${1:-$here/build/monitor/krx45d-monitor}")
+meter=$(realpath "${2:-$here/build/tools/meter/krx45d-meter}")
+readout=$(realpath "${3:-$here/build/krx45d}")
+seconds=${4:-20}
+rate=19200
+
+source "$(dirname "$0")/../scratch.sh"
+start_scratch 100
+
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%d\n", n }'; }
+log_lines() { if [ -f "$1" ]; then wc -l < "$1"; else echo 0; fi; }
+count() { grep -c "$1" "$2" || true; }
+wait_for_file() { for _ in $(seq 200); do [ -e "$1" ] && return 0; sleep 0.05; done; echo "no $1" >&2; exit 1; }
+kb_of() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+pss_kb() { awk '/^Pss:/ { n += $2 } END { print n }' "/proc/$1/smaps_rollup"; }
+
+# stations FIRST COUNT: the meter's options for COUNT stations from FIRST on.
+stations() {
+  local s
+  for s in $(seq "$1" $(($1 + $2 - 1))); do printf -- '--station %d --values %d ' "$s" $((400 + s)); done
+}
+# meters LINE FIRST COUNT CYCLE: the configuration's meters of one line.
+meters() {
+  local s
+  for s in $(seq "$2" $(($2 + $3 - 1))); do
+    printf '[meter %s-%d]\nline = %s\nstation = %d\ncycle = %d\n' "$1" "$s" "$1" "$s" "$4"
+  done
+}
+start_monitor() {
+  "$monitor" "$1" > /dev/null 2> "$work/monitor.err" &
+  monitor_pid=$!
+  pids+=("$monitor_pid")
+}
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+
+# --- The wire -----------------------------------------------------------
+# shellcheck disable=SC2046
+"$meter" --port COM5 --line --log "$work/wire-meter.log" $(stations 1 16) < /dev/null > /dev/null 2>&1 &
+wire_meter=$!
+pids+=("$wire_meter")
+wait_for_file "$XDG_CONFIG_HOME/krx45d/ports/COM5"
+{ printf '[log]\npath = %s\n[line bus]\ndevice = COM5\nrate = %d\n' "$work/wire.csv" "$rate"; meters bus 1 16 0; } > "$work/wire.ini"
+start_monitor "$work/wire.ini"
+sleep 2
+wire0=$(log_lines "$work/wire.csv"); cpu0=$(cpu_ns "$monitor_pid")
+sleep "$seconds"
+wire1=$(log_lines "$work/wire.csv"); cpu1=$(cpu_ns "$monitor_pid")
+stop "$monitor_pid"; stop "$wire_meter"
+wire_readings=$((wire1 - wire0))
+wrong=$(awk -F, 'NR > 1 { split($4, m, "-"); if ($3 != 400 + m[2]) n++ } END { print n + 0 }' "$work/wire.csv")
+
+# --- Memory ---------------------------------------------------------------
+# shellcheck disable=SC2046
+for line in 1 2; do
+  "$meter" --port COM$line --log "$work/mem-line$line.log" $(stations 1 8) < /dev/null > /dev/null 2>&1 &
+  pids+=($!)
+done
+for gateway in 1 2 3 4; do
+  "$meter" --gateway 0 --log "$work/mem-gw$gateway.log" $(stations 1 4) < /dev/null > /dev/null 2>&1 &
+  pids+=($!)
+done
+{
+  printf '[log]\npath = %s\n' "$work/memory.csv"
+  for line in 1 2; do
+    wait_for_file "$XDG_CONFIG_HOME/krx45d/ports/COM$line"
+    printf '[line line%d]\ndevice = COM%d\nrate = %d\n' "$line" "$line" "$rate"
+    meters "line$line" 1 8 1000
+  done
+  for gateway in 1 2 3 4; do
+    wait_for_file "$work/mem-gw$gateway.log"
+    for _ in $(seq 100); do grep -q '^listen gateway' "$work/mem-gw$gateway.log" && break; sleep 0.05; done
+    port=$(awk '/^listen gateway/ { print $3 }' "$work/mem-gw$gateway.log")
+    printf '[line gw%d]\ndevice = tcp://127.0.0.1:%d\nrate = %d\n' "$gateway" "$port" "$rate"
+    meters "gw$gateway" 1 4 1000
+  done
+} > "$work/memory.ini"
+start_monitor "$work/memory.ini"
+sleep 5
+monitor_rss=$(kb_of "$monitor_pid" VmRSS); monitor_pss=$(pss_kb "$monitor_pid"); monitor_threads=$(kb_of "$monitor_pid" Threads)
+memory_meters=$(awk -F, 'NR > 1 { print $4 }' "$work/memory.csv" | sort -u | wc -l)
+stop "$monitor_pid"
+
+"$meter" --port COM9 --log "$work/readout-meter.log" < /dev/null > /dev/null 2>&1 &
+pids+=($!)
+wait_for_file "$XDG_CONFIG_HOME/krx45d/ports/COM9"
+( cd "$work/run" && exec env -u DISPLAY -u WAYLAND_DISPLAY "$readout" --no-window --log readout.csv > /dev/null 2>&1 ) &
+readout_pid=$!
+pids+=("$readout_pid")
+sleep 5
+readout_rss=$(kb_of "$readout_pid" VmRSS); readout_pss=$(pss_kb "$readout_pid")
+stop "$readout_pid"
+
+# --- Processor --------------------------------------------------------------
+# measure NAME COMMAND...: processor time and replies of the meter on COM9
+# over the measured seconds.
+measure() {
+  local name=$1; shift
+  "$@" > /dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  sleep 1
+  local c0 r0 c1 r1
+  c0=$(cpu_ns "$pid"); r0=$(count '^reply ' "$work/readout-meter.log")
+  sleep "$seconds"
+  c1=$(cpu_ns "$pid"); r1=$(count '^reply ' "$work/readout-meter.log")
+  stop "$pid"
+  echo "$name $(( (c1 - c0) / 1000 )) $((r1 - r0))"
+}
+{ printf '[line bus]\ndevice = COM9\nrate = %d\n[meter hall]\nline = bus\nstation = 10\ncycle = 200\n' "$rate"; } > "$work/cpu.ini"
+# The two take turns, three rounds of a third of the seconds each, so that
+# a change of the machine's load meanwhile falls on both alike.
+round_seconds=$(( (seconds + 2) / 3 ))
+ours="krx45d-monitor 0 0"; theirs="mbpoll 0 0"
+add() { echo "$1" "$2" | awk '{ print $1, $2 + $5, $3 + $6 }'; }
+for _ in 1 2 3; do
+  ours=$(add "$ours" "$(seconds=$round_seconds measure krx45d-monitor "$monitor" "$work/cpu.ini")")
+  theirs=$(add "$theirs" "$(seconds=$round_seconds measure mbpoll mbpoll -m rtu -a 10 -b "$rate" -d 8 -s 1 -P none \
+    -t 3 -r 1 -c 3 -l 200 "$XDG_CONFIG_HOME/krx45d/ports/COM9")")
+done
+
+awk -v rate="$rate" -v seconds="$seconds" -v readings="$wire_readings" -v wrong="$wrong" \
+    -v wire_cpu=$(( (cpu1 - cpu0) / 1000 )) \
+    -v rss="$monitor_rss" -v pss="$monitor_pss" -v threads="$monitor_threads" -v named="$memory_meters" \
+    -v readout_rss="$readout_rss" -v readout_pss="$readout_pss" \
+    -v ours="$ours" -v theirs="$theirs" 'BEGIN {
+  char_ms = 10 * 1000 / rate
+  silence_ms = rate > 19200 ? 1.75 : 3.5 * char_ms
+  transaction_ms = 19 * char_ms + silence_ms
+  bound = 1000 / transaction_ms
+  measured = readings / seconds
+  printf "The wire: 16 meters on one line at %d baud (--line), %d s\n", rate, seconds
+  printf "  transaction on the wire: 19 characters %.2f ms + silent interval %.2f ms + turnaround 0 = %.2f ms\n", \
+    19 * char_ms, silence_ms, transaction_ms
+  printf "  readings/s: %.1f measured, %.1f the wire allows: %.1f %% (goal >= 90 %%); wrong values: %d\n", \
+    measured, bound, 100 * measured / bound, wrong
+  printf "  processor time per reading: %.0f us\n", readings ? wire_cpu / readings : 0
+  printf "Memory: 32 meters (2 lines of 8, 4 gateways of 4), %d of them logged, %d threads\n", named, threads
+  printf "  krx45d-monitor: %.1f MB resident, %.1f MB proportional (goal <= 10 MB resident)\n", rss / 1024, pss / 1024
+  printf "  krx45d --no-window, one meter: %.1f MB resident, %.1f MB proportional\n", readout_rss / 1024, readout_pss / 1024
+  split(ours, o, " "); split(theirs, t, " ")
+  op = o[3] ? o[2] / o[3] : 0; tp = t[3] ? t[2] / t[3] : 0
+  printf "Processor: one meter every 200 ms, %d s each, in three turns\n", seconds
+  printf "  krx45d-monitor: %d us for %d readings, %.0f us per reading\n", o[2], o[3], op
+  printf "  mbpoll:         %d us for %d readings, %.0f us per reading\n", t[2], t[3], tp
+  printf "  ratio to mbpoll: %.2f (goal <= 1.5)\n", tp ? op / tp : 0
+}'
