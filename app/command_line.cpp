@@ -123,7 +123,8 @@ Options:
                              Lmax, Lmin, readings and coverage, as
                              krx45d-report gives them from the log
   --no-window  run without a display (a computer without a screen):
-               messages go to standard error; ends on SIGTERM/SIGINT
+               messages go to standard error; ends on SIGTERM,
+               SIGINT or SIGHUP
   --help       print this help and exit
   --version    print the version and exit
 
@@ -141,5 +142,5 @@ Topics: PREFIX/NODE/COMn/reading (JSON, each reading once), with
 (retained: online while readings come, stale once none came for the stale
 time, offline at the end).
 
-Full description: /usr/share/doc/krx45d/README.md.gz
+The reference: man krx45d
 )";

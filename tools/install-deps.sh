@@ -44,7 +44,11 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-echo "Installing: ${missing[*]}"
+via="apt-get"
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+  via="apt-get through sudo, which may ask for your password"
+fi
+echo "Installing ${#missing[@]} missing Debian packages with $via: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

@@ -115,6 +115,7 @@ void EnsureGuiApplication() {
     // display: the two go side by side, and the configuration is ready
     // before the first text is measured.
     std::thread fontConfiguration([] { FcInit(); });
+    DropHarmlessMessages();
     ConstructApplicationHoldingMessages(argc, argv);
     fontConfiguration.join();
     // The Windows font is not on Linux: Liberation Sans has close metrics, and

@@ -19,11 +19,15 @@ void EnsureGuiApplication();
 // Ends every modal box that is up, as if it had been closed without a button.
 void CloseOpenBoxes();
 
-// In a run without a display, Qt's messages about the desktop that is not
-// there (no runtime folder, a window feature the offscreen platform lacks)
-// are dropped; the rest reach standard error as before.
+// Qt's messages about the desktop that is not there are dropped: with a
+// display, that there is no runtime folder; in a run without a display, also
+// a window feature the offscreen platform lacks. The rest reach standard
+// error as before. DropHarmlessMessages keeps the choice of a run without a
+// display when that was made first.
 void DropHarmlessMessagesWithoutDisplay();
+void DropHarmlessMessages();
 bool HarmlessWithoutDisplay(QtMsgType type, const QString& text);
+bool HarmlessWithDisplay(QtMsgType type, const QString& text);
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);

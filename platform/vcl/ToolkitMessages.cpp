@@ -1,5 +1,5 @@
-// Qt's messages in a run without a display: what the toolkit says about the
-// missing desktop is dropped, everything else goes where it always went.
+// Qt's messages: what the toolkit says about the missing desktop is dropped,
+// everything else goes where it always went.
 #include <QString>
 #include <QtGlobal>
 
@@ -10,9 +10,10 @@
 namespace {
 
 QtMessageHandler PassOnTo = nullptr;
+bool (*Harmless)(QtMsgType, const QString&) = nullptr;
 
 void PassOnUnlessHarmless(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (HarmlessWithoutDisplay(type, text))
+    if (Harmless(type, text))
         return;
     if (PassOnTo) {
         PassOnTo(type, context, text);
@@ -24,15 +25,30 @@ void PassOnUnlessHarmless(QtMsgType type, const QMessageLogContext& context, con
 
 }  // namespace
 
-// No desktop session gives a runtime folder, and the offscreen platform has
-// no window system to apply a mask, a size hint or a grab to: the run goes
-// on exactly as it would with them. A wrongly owned runtime folder, a
-// missing font and every error stay visible.
+// No desktop session gives a runtime folder (a start from ssh, su or a
+// service): Qt then makes one of its own, and the run goes on exactly as it
+// would with one. A wrongly owned runtime folder stays visible.
+bool HarmlessWithDisplay(QtMsgType type, const QString& text) {
+    return (type == QtWarningMsg || type == QtDebugMsg || type == QtInfoMsg) &&
+           text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to "));
+}
+
+// Besides, the offscreen platform has no window system to apply a mask, a
+// size hint or a grab to. A missing font and every error stay visible.
 bool HarmlessWithoutDisplay(QtMsgType type, const QString& text) {
     if (type != QtWarningMsg && type != QtDebugMsg && type != QtInfoMsg)
         return false;
-    return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to ")) ||
-           text.startsWith(QLatin1String("This plugin does not support "));
+    return HarmlessWithDisplay(type, text) || text.startsWith(QLatin1String("This plugin does not support "));
 }
 
-void DropHarmlessMessagesWithoutDisplay() { PassOnTo = qInstallMessageHandler(PassOnUnlessHarmless); }
+void DropHarmlessMessagesWithoutDisplay() {
+    Harmless = HarmlessWithoutDisplay;
+    PassOnTo = qInstallMessageHandler(PassOnUnlessHarmless);
+}
+
+void DropHarmlessMessages() {
+    if (Harmless)
+        return;
+    Harmless = HarmlessWithDisplay;
+    PassOnTo = qInstallMessageHandler(PassOnUnlessHarmless);
+}

@@ -1,5 +1,5 @@
-// Qt's messages in a run without a display: those about the missing desktop
-// go nowhere, every other one reaches the handler that was there before.
+// Qt's messages: those about the missing desktop go nowhere, every other one
+// reaches the handler that was there before.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -44,6 +44,24 @@ TEST(ToolkitMessages, WithoutADisplayOnlyTheDesktopsAbsenceIsDropped) {
         EXPECT_EQ(Passed, c.passed ? std::vector<std::string>{c.text} : std::vector<std::string>{});
     }
     qInstallMessageHandler(before);
+}
+
+// With a display, a window feature that is missing is news: only the
+// runtime folder that no desktop session gave is dropped.
+TEST(ToolkitMessages, WithADisplayOnlyTheMissingRuntimeFolderIsDropped) {
+    const struct {
+        QtMsgType type;
+        const char* text;
+        bool harmless;
+    } cases[] = {
+        {QtWarningMsg, "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", true},
+        {QtCriticalMsg, "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", false},
+        {QtWarningMsg, "This plugin does not support setting window masks", false},
+        {QtWarningMsg, "QStandardPaths: wrong permissions on runtime directory /tmp/runtime-root, 0755 instead of 0700",
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HarmlessWithDisplay(c.type, c.text), c.harmless) << c.text;
 }
 
 }  // namespace

@@ -136,14 +136,15 @@ for size in "${icon_sizes[@]}"; do
     fail "$icon is not a ${size}x${size} PNG with transparency"
 done
 grep -q "MIT" /usr/share/doc/krx45d/copyright || fail "the copyright file names no MIT licence"
-# The manual's pictures are where its links lead.
-zcat /usr/share/doc/krx45d/README.md.gz | grep -o '!\[[^]]*\]([^)]*)' | sed 's/.*(\(.*\))/\1/' | while read -r picture; do
-  [ -f "/usr/share/doc/krx45d/$picture" ] || fail "the manual shows $picture, which is not installed"
+# The README's pictures and links lead to what the package holds.
+zcat /usr/share/doc/krx45d/README.md.gz | grep -o '\]([^)#]*)' | sed 's/^](\(.*\))$/\1/' | while read -r target; do
+  [[ "$target" == *://* ]] || [ -e "/usr/share/doc/krx45d/$target" ] ||
+    fail "the installed README leads to $target, which the package does not hold"
 done
 for program in /usr/bin/krx45d /usr/bin/krx45d-meter /usr/libexec/krx45d/krx45d-launch; do
   [ -x "$program" ] || fail "$program is not executable"
 done
-for page in krx45d krx45d-meter; do
+for page in krx45d krx45d-report krx45d-meter; do
   man -w "$page" > /dev/null || fail "man finds no page $page"
 done
 

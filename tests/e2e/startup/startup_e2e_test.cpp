@@ -108,6 +108,17 @@ TEST_F(ProgramTest, OpensItsWindowCentredAndEndsWithAPressOnThePowerSymbol) {
     EXPECT_TRUE(session_.Windows("krx45d").empty());
 }
 
+// Started from ssh, su or a service there is no runtime folder: the toolkit's
+// note about it stays off standard error, which holds only the program's
+// own lines.
+TEST_F(ProgramTest, WithoutARuntimeFolderStandardErrorStaysEmpty) {
+    ChildStart start;
+    start.unsetEnvironment = {"XDG_RUNTIME_DIR"};
+    ASSERT_TRUE(program_.StartAndWaitForWindow({}, start));
+    EXPECT_EQ(program_.EndWithPowerSymbol(), std::optional<int>(0));
+    EXPECT_EQ(program_.Errors(), "");
+}
+
 TEST_F(ProgramTest, TheWindowFollowsALeftDragOnTheBackground) {
     const pid_t program = StartProgram();
     const std::optional<e2e::WindowInfo> window = session_.FindWindow("Form_main", StateWaitMs);

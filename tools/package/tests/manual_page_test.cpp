@@ -55,15 +55,22 @@ TEST_P(ManualPageTest, NamesTheOptionsOfTheHelp) {
     EXPECT_EQ(page, help);
 }
 
+// The signals that end a run: what --help says is what the page says.
+TEST_P(ManualPageTest, NamesTheSignalsOfTheHelp) {
+    const std::regex signal("SIG(TERM|INT|HUP|QUIT|USR1|USR2)");
+    EXPECT_EQ(Options(FileText(GetParam().page), signal), Options(OutputOf(GetParam().program, "--help"), signal));
+}
+
 // The version the packages carry, so that a user can tell which one runs.
 TEST_P(ManualPageTest, VersionIsThePackages) {
     EXPECT_EQ(OutputOf(GetParam().program, "--version"), std::string(GetParam().command) + " " KRX45D_VERSION "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ManualPageTest,
-                         ::testing::Values(ManualCase{"Program", KRX45D_PROGRAM, KRX45D_MAN_DIR "/krx45d.1", "krx45d"},
-                                           ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1",
-                                                      "krx45d-meter"}),
-                         [](const ::testing::TestParamInfo<ManualCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ManualPageTest,
+    ::testing::Values(ManualCase{"Program", KRX45D_PROGRAM, KRX45D_MAN_DIR "/krx45d.1", "krx45d"},
+                      ManualCase{"Report", KRX45D_REPORT, KRX45D_MAN_DIR "/krx45d-report.1", "krx45d-report"},
+                      ManualCase{"Meter", KRX45D_METER, KRX45D_MAN_DIR "/krx45d-meter.1", "krx45d-meter"}),
+    [](const ::testing::TestParamInfo<ManualCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
