@@ -178,7 +178,7 @@ TEST_F(CommandLineRunTest, AMistakenCommandLineIsOneLineOnStandardErrorAndStatus
         EXPECT_TRUE(outcome.err.starts_with("krx45d: ")) << outcome.err;
         EXPECT_TRUE(outcome.err.ends_with(
             "; usage: krx45d [--log FILE] [--mqtt URL [--mqtt-node NAME] [--mqtt-password-file FILE] [--mqtt-cafile "
-            "FILE] [--mqtt-discovery[=PREFIX]]] [--no-window] | --help | --version\n"))
+            "FILE] [--mqtt-discovery[=PREFIX]] [--mqtt-every SECONDS]] [--no-window] | --help | --version\n"))
             << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
         EXPECT_EQ(outcome.out, "");
