@@ -26,7 +26,10 @@ struct TIntervalMessage {
 
 // Whether the program can publish per interval of this many seconds: the
 // intervals are aligned to the local clock, so they divide a day.
-bool ValidIntervalSeconds(long seconds);
+constexpr bool ValidIntervalSeconds(long seconds) {
+    constexpr long secondsPerDay = 86400;
+    return seconds >= 1 && seconds <= secondsPerDay && secondsPerDay % seconds == 0;
+}
 
 class TIntervalLevels {
 public:

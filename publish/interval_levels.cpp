@@ -36,10 +36,6 @@ std::int64_t IntervalEndOf(const report::Reading& reading, std::int64_t interval
 
 }  // namespace
 
-bool ValidIntervalSeconds(long seconds) {
-    return seconds >= 1 && seconds <= SecondsPerDay && SecondsPerDay % seconds == 0;
-}
-
 std::string IntervalPayload(const report::Figures& row) {
     const bool covered = row.coveredMs > 0;
     const bool taken = row.readings > 0;
