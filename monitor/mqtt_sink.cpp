@@ -1,50 +1,34 @@
 // A TReadingPublisher for each meter, behind the few calls the monitor makes.
 #include "monitor/MqttSink.h"
 
-#include "platform/win32/ComputerName.h"
 #include "platform/win32/LineFile.h"
-#include "publish/MqttTarget.h"
+#include "publish/MqttSettings.h"
 #include "publish/ReadingPublisher.h"
+#include "records/ReadingRecord.h"
 
 struct TMqttSink::TTarget {
     TMqttTarget target;
 };
 
 std::unique_ptr<TMqttSink> TMqttSink::Create(const TMqttConfig& config, std::string& reason) {
+    // The longest name a meter may have, for the check of the topics' length.
+    const std::string longestMeterName(records::MeterNameLength, 'm');
+    const TMqttSettings settings{.url = config.url,
+                                 .node = config.node,
+                                 .passwordFile = config.passwordFile,
+                                 .caFile = config.caFile,
+                                 .discoveryPrefix = config.discovery ? "homeassistant" : ""};
+    const TMqttSettingNames names{.url = "[mqtt] url",
+                                  .node = "[mqtt] node",
+                                  .passwordFile = "[mqtt] password_file",
+                                  .caFile = "[mqtt] ca_file",
+                                  .discovery = "[mqtt] discovery"};
     auto target = std::make_unique<TTarget>();
-    if (!ParseMqttUrl(config.url, target->target, reason)) {
-        reason = "[mqtt] url " + config.url + ": " + reason;
+    std::string warning;
+    if (!MqttTargetFrom(settings, names, longestMeterName, target->target, reason, warning))
         return nullptr;
-    }
-    target->target.node = config.node;
-    if (target->target.node.empty()) {
-        if (!GetComputerName(target->target.node, reason)) {
-            reason = "no host name for the topics (" + reason + "); give node in [mqtt]";
-            return nullptr;
-        }
-        target->target.node += MachineSuffix("/etc/machine-id");
-    }
-    if (std::string why; !ValidTopicLevels(target->target.node, false, why)) {
-        reason = "[mqtt] node: the name " + why;
-        return nullptr;
-    }
-    if (!config.caFile.empty() && !FileReadable(config.caFile, reason)) {
-        reason = "[mqtt] ca_file " + config.caFile + ": " + reason;
-        return nullptr;
-    }
-    if (!config.passwordFile.empty()) {
-        std::string warning;
-        if (!ReadPasswordFile(config.passwordFile, target->target.password, reason, warning)) {
-            reason = "[mqtt] password_file " + config.passwordFile + ": " + reason;
-            return nullptr;
-        }
-        if (!warning.empty())
-            WriteStandardError("krx45d-monitor: [mqtt] password_file " + config.passwordFile + ": " + warning + "\n");
-    } else if (!TakePasswordFromEnvironment(target->target.password, reason))
-        return nullptr;
-    target->target.caFile = config.caFile;
-    if (config.discovery)
-        target->target.discoveryPrefix = "homeassistant";
+    if (!warning.empty())
+        WriteStandardError("krx45d-monitor: " + warning + "\n");
     return std::unique_ptr<TMqttSink>(new TMqttSink(std::move(target)));
 }
 

@@ -1,0 +1,81 @@
+// From the settings a user gave to a target that can be used, or one line
+// saying why not.
+#include "publish/MqttSettings.h"
+
+#include <vector>
+
+#include "platform/win32/ComputerName.h"
+#include "publish/MqttPayload.h"
+
+namespace {
+
+bool NodeOf(const TMqttSettings& settings, const TMqttSettingNames& names, TMqttTarget& target, std::string& reason) {
+    target.node = settings.node;
+    if (target.node.empty()) {
+        if (!GetComputerName(target.node, reason)) {
+            reason = "no host name for the topics (" + reason + "); give " + names.node;
+            return false;
+        }
+        target.node += MachineSuffix("/etc/machine-id");
+    }
+    if (std::string why; !ValidTopicLevels(target.node, false, why)) {
+        // Not echoed: it may be anything, control characters and all.
+        reason = (settings.node.empty() ? "the host name, the node in the topics, " : names.node + ": the name ") + why;
+        return false;
+    }
+    return true;
+}
+
+// The password from its file or, once, from the environment, which then
+// loses it: a child or a look at /proc/PID/environ cannot find it there.
+bool PasswordOf(const TMqttSettings& settings, const TMqttSettingNames& names, TMqttTarget& target, std::string& reason,
+                std::string& warning) {
+    if (settings.passwordFile.empty())
+        return TakePasswordFromEnvironment(target.password, reason);
+    if (!ReadPasswordFile(settings.passwordFile, target.password, reason, warning)) {
+        reason = names.passwordFile + " " + settings.passwordFile + ": " + reason;
+        return false;
+    }
+    if (!warning.empty())
+        warning = names.passwordFile + " " + settings.passwordFile + ": " + warning;
+    return true;
+}
+
+// Every topic the meter's messages use, checked as a whole against the
+// length a topic may have.
+bool TopicsFit(const TMqttTarget& target, const std::string& longestPort, std::string& reason) {
+    std::vector<std::string> topics{ReadingTopic(target, longestPort)};
+    if (!target.discoveryPrefix.empty())
+        topics.push_back(DiscoveryTopic(target, longestPort));
+    for (const std::string& topic : topics) {
+        if (std::string why; !ValidTopicLevels(topic, true, why)) {
+            reason = "the topic " + topic.substr(0, 80) + (topic.size() > 80 ? "..." : "") + " " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MqttTargetFrom(const TMqttSettings& settings, const TMqttSettingNames& names, const std::string& longestPort,
+                    TMqttTarget& target, std::string& reason, std::string& warning) {
+    if (!ParseMqttUrl(settings.url, target, reason)) {
+        reason = names.url + " " + UrlForMessages(settings.url) + ": " + reason;
+        return false;
+    }
+    if (!settings.caFile.empty() && !FileReadable(settings.caFile, reason)) {
+        reason = names.caFile + " " + settings.caFile + ": " + reason;
+        return false;
+    }
+    target.caFile = settings.caFile;
+    target.discoveryPrefix = settings.discoveryPrefix;
+    if (std::string why; !target.discoveryPrefix.empty() && !ValidTopicLevels(target.discoveryPrefix, true, why)) {
+        reason = names.discovery + ": the prefix " + why;
+        return false;
+    }
+    target.softwareVersion = settings.softwareVersion;
+    target.intervalSeconds = settings.intervalSeconds;
+    return NodeOf(settings, names, target, reason) && TopicsFit(target, longestPort, reason) &&
+           PasswordOf(settings, names, target, reason, warning);
+}
