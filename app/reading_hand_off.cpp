@@ -8,11 +8,12 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/ComputerName.h"
 #include "platform/win32/WinTime.h"
-#include "publish/ReadingPublisher.h"
+#include "publish/MqttTarget.h"
+#include "publish/Publisher.h"
 
 namespace {
 
-std::unique_ptr<TReadingPublisher> Publisher;
+std::unique_ptr<TPublisher> Publisher;
 
 AnsiString PortName(TComPortNumber port) { return "COM" + IntToStr(static_cast<int>(port) + 1); }
 
@@ -48,8 +49,8 @@ bool OpenReadingPublisher(const TCommandLine& line, AnsiString& reason) {
     TMqttTarget target;
     if (!MqttTargetOf(line, target, reason))
         return false;
-    Publisher = std::make_unique<TReadingPublisher>(std::move(target));
-    return true;
+    Publisher = LoadPublisher(std::move(target), reason);
+    return Publisher != nullptr;
 }
 
 void StartReadingPublisher(TComPortNumber port) {
