@@ -27,7 +27,7 @@ inline constexpr const char* InstalledPublisherModule = "../lib/krx45d/krx45d-mq
 inline constexpr const char* BuiltPublisherModule = "lib/krx45d/krx45d-mqtt.so";
 // The module's one entry: a new publisher to the target, whose fields it
 // takes.
-extern "C" TPublisher* krx45d_make_publisher(TMqttTarget* target);
+extern "C" TPublisher* MakeModulePublisher(TMqttTarget* target);
 
 // Loads the module and makes a publisher to the target; null, with the
 // reason, when the module cannot be loaded.

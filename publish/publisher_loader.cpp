@@ -4,7 +4,7 @@
 #include "publish/Publisher.h"
 
 std::unique_ptr<TPublisher> LoadPublisher(TMqttTarget target, std::string& reason) {
-    const AnsiString entryName = "krx45d_make_publisher";
+    const AnsiString entryName = "MakeModulePublisher";
     void* entry = LoadModuleEntry(InstalledPublisherModule, entryName, reason);
     if (AnsiString builtReason; !entry) {
         entry = LoadModuleEntry(BuiltPublisherModule, entryName, builtReason);
@@ -13,6 +13,6 @@ std::unique_ptr<TPublisher> LoadPublisher(TMqttTarget target, std::string& reaso
             return nullptr;
         }
     }
-    const auto makePublisher = reinterpret_cast<decltype(&krx45d_make_publisher)>(entry);
+    const auto makePublisher = reinterpret_cast<decltype(&MakeModulePublisher)>(entry);
     return std::unique_ptr<TPublisher>(makePublisher(&target));
 }

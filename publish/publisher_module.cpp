@@ -23,6 +23,6 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) TPublisher* krx45d_make_publisher(TMqttTarget* target) {
+extern "C" __attribute__((visibility("default"))) TPublisher* MakeModulePublisher(TMqttTarget* target) {
     return new TModulePublisher(std::move(*target));
 }
