@@ -23,8 +23,8 @@ public:
 
 // Where the module lies from the program's folder: installed, in the
 // package's private folder beside bin/; in the build tree, below the program.
-inline constexpr const char* InstalledPublisherModule = "../lib/krx45d/krx45d-mqtt.so";
-inline constexpr const char* BuiltPublisherModule = "lib/krx45d/krx45d-mqtt.so";
+inline constexpr const char* InstalledPublisherModule = "../lib/krx45d/modules/krx45d-mqtt.so";
+inline constexpr const char* BuiltPublisherModule = "lib/krx45d/modules/krx45d-mqtt.so";
 // The module's one entry: a new publisher to the target, whose fields it
 // takes.
 extern "C" TPublisher* MakeModulePublisher(TMqttTarget* target);
