@@ -7,12 +7,12 @@
 #include "platform/win32/LineFile.h"
 #include "platform/win32/WinTime.h"
 #include "publish/MqttSettings.h"
+#include "publish/Publisher.h"
 #include "publish/ReadingLog.h"
-#include "publish/ReadingPublisher.h"
 
 namespace {
 
-std::unique_ptr<TReadingPublisher> Publisher;
+std::unique_ptr<TPublisher> Publisher;
 
 // The longest port name, for the check of the topics' length.
 const char LongestPortName[] = "COM16";
@@ -44,8 +44,8 @@ bool OpenReadingPublisher(const TCommandLine& line, const AnsiString& version, A
     TMqttTarget target;
     if (!MqttTargetOf(line, version, target, reason))
         return false;
-    Publisher = std::make_unique<TReadingPublisher>(std::move(target));
-    return true;
+    Publisher = LoadPublisher(std::move(target), reason);
+    return Publisher != nullptr;
 }
 
 void StartReadingPublisher(TComPortNumber port, unsigned staleMilliseconds) {

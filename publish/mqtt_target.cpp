@@ -1,8 +1,6 @@
 // The broker's URL and the password file.
 #include "publish/MqttTarget.h"
 
-#include <mosquitto.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +22,39 @@ bool ParsePort(const std::string& text, int& port) {
     return port > 0 && port <= 65535;
 }
 
-// Valid UTF-8 (as libmosquitto checks it) without control characters.
+// The code point of the UTF-8 sequence at text[i], advancing i past it; -1
+// for a sequence that is not valid UTF-8 (overlong, cut short, a surrogate,
+// past U+10FFFF).
+long NextCodePoint(const std::string& text, std::size_t& i) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i++);
+    if (lead < 0x80)
+        return lead;
+    const int more = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+    if (more < 0 || lead > 0xf4 || i + static_cast<std::size_t>(more) > text.size())
+        return -1;
+    long code = lead & (0x3f >> more);
+    for (int k = 0; k < more; ++k, ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return -1;
+        code = (code << 6) | (byte(i) & 0x3f);
+    }
+    const long smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[more] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return -1;
+    return code;
+}
+
+// Valid UTF-8 as MQTT wants its strings: no control characters (C0, DEL,
+// C1) and no non-characters, which brokers may refuse.
 bool PlainText(const std::string& text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+    for (std::size_t i = 0; i < text.size();) {
+        const long code = NextCodePoint(text, i);
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f) || (code >= 0xfdd0 && code <= 0xfdef) ||
+            (code & 0xfffe) == 0xfffe)
             return false;
-    return mosquitto_validate_utf8(text.data(), static_cast<int>(text.size())) == MOSQ_ERR_SUCCESS;
+    }
+    return true;
 }
 
 bool HostNameChar(char c) {
