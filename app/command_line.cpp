@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "publish/IntervalLevels.h"
+#include "publish/MqttTarget.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/MqttTarget.h"
 #include "report/PortReport.h"
 
 // One interval's message, for the port's topic.
@@ -23,13 +24,6 @@ struct TIntervalMessage {
     //  "readings":297,"covered_s":59.412,"coverage_pct":99.0,"port":"COM9"}
     std::string payload;
 };
-
-// Whether the program can publish per interval of this many seconds: the
-// intervals are aligned to the local clock, so they divide a day.
-constexpr bool ValidIntervalSeconds(long seconds) {
-    constexpr long secondsPerDay = 86400;
-    return seconds >= 1 && seconds <= secondsPerDay && secondsPerDay % seconds == 0;
-}
 
 class TIntervalLevels {
 public:

@@ -25,6 +25,13 @@ struct TMqttTarget {
     long intervalSeconds = 0;
 };
 
+// Whether the program can publish per interval of this many seconds: the
+// intervals are aligned to the local clock, so they divide a day.
+constexpr bool ValidIntervalSeconds(long seconds) {
+    constexpr long secondsPerDay = 86400;
+    return seconds >= 1 && seconds <= secondsPerDay && secondsPerDay % seconds == 0;
+}
+
 // mqtt://[user@]host[:port][/prefix] or mqtts://...; the host may be an IPv6
 // literal in brackets, the prefix several levels; the port defaults to
 // 1883, 8883 with TLS. False, with the reason, for anything else; the reason
