@@ -13,7 +13,7 @@ set_name=${1:-all}
 run_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev libgl-dev libjpeg62-turbo-dev libfontconfig-dev
-  libmodbus-dev libmosquitto-dev
+  libmodbus-dev libmosquitto-dev libinih-dev
   fonts-liberation fonts-wqy-microhei
   libx11-dev libxcb1-dev
   xvfb xauth imagemagick
