@@ -22,7 +22,8 @@ bool MqttTargetOf(const TCommandLine& line, const AnsiString& version, TMqttTarg
                                  .node = line.mqttNode,
                                  .passwordFile = line.mqttPasswordFile,
                                  .caFile = line.mqttCaFile,
-                                 .discoveryPrefix = line.mqttDiscovery ? line.mqttDiscoveryPrefix : AnsiString(),
+                                 .discovery = line.mqttDiscovery,
+                                 .discoveryPrefix = line.mqttDiscoveryPrefix,
                                  .softwareVersion = version,
                                  .intervalSeconds = line.mqttEvery};
     const TMqttSettingNames names{.url = "--mqtt",

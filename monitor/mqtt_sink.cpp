@@ -17,7 +17,8 @@ std::unique_ptr<TMqttSink> TMqttSink::Create(const TMqttConfig& config, std::str
                                  .node = config.node,
                                  .passwordFile = config.passwordFile,
                                  .caFile = config.caFile,
-                                 .discoveryPrefix = config.discovery ? "homeassistant" : "",
+                                 .discovery = config.discovery,
+                                 .discoveryPrefix = "homeassistant",
                                  .softwareVersion = KRX45D_VERSION};
     const TMqttSettingNames names{.url = "[mqtt] url",
                                   .node = "[mqtt] node",

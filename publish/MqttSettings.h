@@ -14,7 +14,8 @@ struct TMqttSettings {
     // Empty: KRX45D_MQTT_PASSWORD when it is set.
     std::string passwordFile;
     std::string caFile;
-    // Empty: no Home Assistant discovery.
+    bool discovery = false;
+    // The topic prefix Home Assistant reads, with discovery.
     std::string discoveryPrefix;
     std::string softwareVersion;
     long intervalSeconds = 0;

@@ -69,10 +69,12 @@ bool MqttTargetFrom(const TMqttSettings& settings, const TMqttSettingNames& name
         return false;
     }
     target.caFile = settings.caFile;
-    target.discoveryPrefix = settings.discoveryPrefix;
-    if (std::string why; !target.discoveryPrefix.empty() && !ValidTopicLevels(target.discoveryPrefix, true, why)) {
-        reason = names.discovery + ": the prefix " + why;
-        return false;
+    if (settings.discovery) {
+        target.discoveryPrefix = settings.discoveryPrefix;
+        if (std::string why; !ValidTopicLevels(target.discoveryPrefix, true, why)) {
+            reason = names.discovery + ": the prefix " + why;
+            return false;
+        }
     }
     target.softwareVersion = settings.softwareVersion;
     target.intervalSeconds = settings.intervalSeconds;

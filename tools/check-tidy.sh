@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every check .clang-tidy names (the bugprone checks and the naming
-# convention) over the program's own code: the sources of app, comm, meter,
-# platform, publish, report, resources, settings and tools that a build
+# convention) over the program's own code: the sources of app, comm, meter, monitor,
+# platform, publish, records, report, resources, settings and tools that a build
 # compiles, each header through the sources that include it. Prints each
 # finding once and fails when there is any.
 # Usage: tools/check-tidy.sh [BUILD-DIR]   (default build/; it needs the
@@ -19,7 +19,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 result=0
 sed -n 's|^ *"file": "\(.*\)",*$|\1|p' "$dir/compile_commands.json" |
-  grep -E "^$PWD/(app|comm|meter|platform|publish|report|resources|settings|tools)/.*\.cpp$" | sort -u |
+  grep -E "^$PWD/(app|comm|meter|monitor|platform|publish|records|report|resources|settings|tools)/.*\.cpp$" | sort -u |
   xargs -P2 -n8 clang-tidy -p "$dir" --quiet --warnings-as-errors='*' >"$log" 2>&1 || result=1
 
 if [ $result -eq 0 ]; then

@@ -61,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const AnsiString* value :
              {&line.logPath, &line.mqttUrl, &line.mqttNode, &line.mqttPasswordFile, &line.mqttCaFile})
             Require(value->empty() || IsArgument(arguments, *value));
-    } else if (line.mistake.find(" needs ") == std::string::npos) {
-        // An option whose value is missing is the one mistake more arguments mend.
+    } else if (line.mistake.find(" needs ") == std::string::npos &&
+               line.mistake.find(" need --mqtt URL") == std::string::npos) {
+        // An option whose value is missing is the one mistake more arguments
+        // mend; MQTT options without --mqtt are found once all are read, so a
+        // later mistake is named first.
         std::vector<std::string> longer = arguments;
         longer.insert(longer.end(), {"--log", "x", "--no-window", "COM9"});
         Require(SameDecision(Parsed(longer), line));

@@ -94,7 +94,7 @@ TEST_F(MqttEveryTest, IntervalsArriveAsTheReportComputesThemFromTheLog) {
         EXPECT_GT(std::stoi(IntervalFields(payload).at("readings")), 0) << payload;
 
     EXPECT_TRUE(Payloads(Meter + "reading").empty());
-    const std::vector<std::string> configs = Payloads("homeassistant/sensor/bench-7_COM9/config");
+    const std::vector<std::string> configs = Payloads("homeassistant/sensor/bench_7_COM9/config");
     ASSERT_EQ(configs.size(), 1u);
     for (const std::string field :
          {R"("state_topic":"krx45d/bench-7/COM9/interval")", R"("value_template":"{{ value_json.leq_dB }}")"})
