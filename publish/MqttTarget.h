@@ -28,8 +28,8 @@ struct TMqttTarget {
 // Whether the program can publish per interval of this many seconds: the
 // intervals are aligned to the local clock, so they divide a day.
 constexpr bool ValidIntervalSeconds(long seconds) {
-    constexpr long secondsPerDay = 86400;
-    return seconds >= 1 && seconds <= secondsPerDay && secondsPerDay % seconds == 0;
+    constexpr long SecondsPerDay = 86400;
+    return seconds >= 1 && seconds <= SecondsPerDay && SecondsPerDay % seconds == 0;
 }
 
 // mqtt://[user@]host[:port][/prefix] or mqtts://...; the host may be an IPv6

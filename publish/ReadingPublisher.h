@@ -30,6 +30,8 @@
 #include "publish/MqttTarget.h"
 
 struct mosquitto;
+// libmosquitto's MQTT 5 property list, under the name its header gives it.
+typedef struct mqtt5__property mosquitto_property;  // NOLINT: the library's names
 
 class TReadingPublisher {
 public:
@@ -90,7 +92,7 @@ private:
     bool MoveToPort(const std::string& port);
     void AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
     bool HandOver(const std::string& topic, const std::string& payload, bool retain,
-                  const struct mqtt5__property* properties = nullptr);
+                  const mosquitto_property* properties = nullptr);
     bool HandOverStatus(const char* status);
     void Disconnect(bool endSession, bool willUnlessAcknowledged);
     void ConnectionLost(int result);
@@ -106,11 +108,11 @@ private:
     // Per interval: queues the intervals a silent meter ended; with mutex_ held.
     void QueueSilentIntervals();
 
-    static void OnConnect(mosquitto* client, void* self, int code, int flags, const struct mqtt5__property* properties);
+    static void OnConnect(mosquitto* client, void* self, int code, int flags, const mosquitto_property* properties);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
     static void OnMessage(mosquitto* client, void* self, const struct mosquitto_message* message,
-                          const struct mqtt5__property* properties);
+                          const mosquitto_property* properties);
     static void OnLog(mosquitto* client, void* self, int level, const char* text);
 
     const TMqttTarget target_;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::int64_t MsPerSecond = 1000;
-constexpr long SecondsPerDay = 86400;
 // A reading is stamped a moment before it is taken in: an interval that a
 // silent meter ended is settled this much later than it could be, so that
 // no reading stamped before then is still on its way.

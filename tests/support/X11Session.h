@@ -15,7 +15,7 @@
 
 #include "ChildProcess.h"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib names its display so
 
 namespace e2e {
 
