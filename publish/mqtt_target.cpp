@@ -255,15 +255,15 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
 }
 
 bool TakePasswordFromEnvironment(std::string& password, std::string& reason) {
-    static const char PasswordVariable[] = "KRX45D_MQTT_PASSWORD";
+    static const char passwordVariable[] = "KRX45D_MQTT_PASSWORD";
     // The block /proc/PID/environ shows keeps what unsetenv takes out of the
     // list: the value is wiped there first.
-    if (char* value = std::getenv(PasswordVariable)) {
+    if (char* value = std::getenv(passwordVariable)) {
         password = value;
         std::memset(value, 0, password.size());
     }
-    if (unsetenv(PasswordVariable) != 0) {
-        reason = std::string("cannot remove ") + PasswordVariable + " from the environment: " + std::strerror(errno);
+    if (unsetenv(passwordVariable) != 0) {
+        reason = std::string("cannot remove ") + passwordVariable + " from the environment: " + std::strerror(errno);
         return false;
     }
     return true;
