@@ -77,7 +77,7 @@ TEST(MqttUrl, MessagesNeverShowAPassword) {
 
 // What parses prints back as a URL that parses to the same.
 TEST(MqttUrl, PrintsBackWhatItRead) {
-    for (const char* url : {"mqtt://broker", "mqtts://a.b@[::1]:99/x/y", "mqtt://10.0.0.1:1883/krx45d"}) {
+    for (const char* url : {"mqtt://broker", "mqtts://a.b@[::1]:99/x/y", "mqtt://127.0.0.1:1883/krx45d"}) {
         SCOPED_TRACE(url);
         TMqttTarget first;
         TMqttTarget second;
