@@ -8,13 +8,19 @@
 # (CMAKE_POSITION_INDEPENDENT_CODE) and a read-only relocation table bound at
 # start-up. The build folder's path stays out of the binaries, so that two
 # builds of one commit are the same.
+# KRX45D_SANITIZE may name two sanitizers ("address,undefined"): only
+# whether it is set matters here.
+set(krx45d_sanitizing OFF)
+if(KRX45D_SANITIZE)
+  set(krx45d_sanitizing ON)
+endif()
 add_library(krx45d_build_flags INTERFACE)
 target_compile_options(krx45d_build_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:${KRX45D_WERROR}>>:-Werror>
   # The address sanitizer's instrumentation makes GCC warn of "maybe
   # uninitialized" members inside std::function and std::regex, which are not.
-  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${KRX45D_SANITIZE}>>:-Wno-error=maybe-uninitialized>
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${krx45d_sanitizing}>>:-Wno-error=maybe-uninitialized>
   $<$<COMPILE_LANGUAGE:CXX>:-fstack-protector-strong>
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 target_compile_definitions(krx45d_build_flags INTERFACE
