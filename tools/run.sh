@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and running need, builds the readout, the noise
-# report and the simulated meter (not the tests) into build/ and starts the
-# readout in build/run/, where it keeps its Init.ini. With no display it runs
-# under Xvfb, saves a screenshot after a few seconds and says where.
+# report, the monitor of many meters and the simulated meter (not the tests)
+# into build/ and starts the readout in build/run/, where it keeps its
+# Init.ini. With no display it runs under Xvfb, saves a screenshot after a few
+# seconds and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +11,9 @@ echo "run.sh: first the Debian packages that building and running need are insta
   "with apt-get (through sudo when you are not root)."
 bash tools/install-deps.sh run
 cmake -S . -B build -G Ninja -DKRX45D_TESTS=OFF -DKRX45D_WERROR=OFF
-cmake --build build -j2 --target krx45d krx45d-report krx45d-meter
+cmake --build build -j2 --target krx45d krx45d-report krx45d-monitor krx45d-meter
 echo "Built: build/krx45d (the readout), build/report/krx45d-report (the noise report)," \
-  "build/tools/meter/krx45d-meter (the simulated meter)"
+  "build/monitor/krx45d-monitor (many meters without a window), build/tools/meter/krx45d-meter (the simulated meter)"
 
 run_dir=build/run
 mkdir -p "$run_dir"
