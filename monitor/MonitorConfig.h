@@ -2,6 +2,7 @@
 // from one INI file.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,20 +39,30 @@ struct TMqttConfig {
     std::string node;
     std::string passwordFile;
     std::string caFile;
-    bool discovery = false;
+    // Empty: no Home Assistant discovery; else the topic prefix it reads.
+    std::string discoveryPrefix;
+    // Seconds per published interval of the clock; 0: each reading.
+    long everySeconds = 0;
     bool operator==(const TMqttConfig&) const = default;
 };
 
 struct TMonitorConfig {
     std::vector<TLineConfig> lines;
     std::vector<TMeterConfig> meters;
-    // One log for all meters ("-": standard output), or none.
+    // The log of the meters without one of their own ("-": standard
+    // output), or none.
     std::string logPath;
+    // The meters with a log of their own, by name: kept apart from their
+    // polling, so that moving a log leaves the line alone.
+    std::map<std::string, std::string> meterLogPaths;
     std::optional<TMqttConfig> mqtt;
 };
 
 // The meters of the named line, in the file's order.
 std::vector<TMeterConfig> MetersOf(const TMonitorConfig& config, const std::string& line);
+
+// The log the meter's readings go to; empty: none.
+std::string LogPathOf(const TMonitorConfig& config, const std::string& meter);
 
 // The configuration in the file, or nullopt with one line that names the
 // file, the line and the field at fault.

@@ -5,6 +5,7 @@
 // they wait for the change.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -13,6 +14,7 @@
 #include "monitor/MonitorConfig.h"
 
 class TMqttSink;
+class TReadingLog;
 
 class TSinks {
 public:
@@ -21,12 +23,14 @@ public:
     TSinks(const TSinks&) = delete;
     TSinks& operator=(const TSinks&) = delete;
 
-    // Takes the configuration's sinks and meters: a log at another path is
-    // closed and the new one opened; a new broker starts anew; the meters
-    // that stay keep their publishers and what waits in them. False, with
-    // the reason, when the broker's settings cannot be used.
+    // Takes the configuration's sinks and meters: the logs still named stay
+    // open, one writer for each file however many meters it takes, those
+    // no longer named are closed and new ones opened; a new broker starts
+    // anew; the meters that stay keep their publishers and what waits in
+    // them. False, with the reason, when the broker's settings cannot be
+    // used.
     bool Apply(const TMonitorConfig& config, std::string& reason);
-    // Flushes the log and publishes "offline" for every meter.
+    // Flushes the logs and publishes "offline" for every meter.
     void Close();
 
     // One accepted reading, in tenths of a decibel, of the named meter;
@@ -37,8 +41,9 @@ public:
 
 private:
     std::shared_mutex mutex_;
-    std::string logPath_;
-    bool logOpen_ = false;
+    // The writers by their file, and the writer of each meter with a log.
+    std::map<std::string, std::unique_ptr<TReadingLog>> logs_;
+    std::map<std::string, TReadingLog*> logOfMeter_;
     std::unique_ptr<TMqttSink> mqtt_;
     std::optional<TMqttConfig> mqttConfig_;
 };

@@ -19,8 +19,8 @@
 
 namespace {
 
-// The readout's digits show 27.1 to 130.9 dB; it is live only while the
-// latest reading is one of those and recent.
+// The readout's digits show 27.1 to 130.9 dB; a reading outside them is
+// handed on all the same, marked as out of range.
 constexpr int LowestShown = 271;
 constexpr int HighestShown = 1309;
 constexpr long long FirstReopenPauseMs = 500;
@@ -31,7 +31,6 @@ struct TMeterState {
     long long dueUs = 0;
     long long lastReadingUs = 0;
     bool recent = false;
-    bool showable = false;
     bool reportedLive = false;
     bool everReported = false;
 };
@@ -138,9 +137,9 @@ void TLinePoller::Run() {
         reopenPauseMs = FirstReopenPauseMs;
         if (answer.outcome == TOutcome::Reading) {
             next.recent = true;
-            next.showable = answer.reading >= LowestShown && answer.reading <= HighestShown;
+            const bool inRange = answer.reading >= LowestShown && answer.reading <= HighestShown;
             next.lastReadingUs = MonotonicUs();
-            sinks_.Reading(next.config->name, answer.reading, next.showable);
+            sinks_.Reading(next.config->name, answer.reading, inRange);
             tellLiveness(next);
         }
         checkStale();

@@ -22,7 +22,7 @@ namespace {
 constexpr int ConfigurationError = 2;
 
 const char Usage[] =
-    "Usage: krx45d-monitor CONFIG\n"
+    "Usage: krx45d-monitor CONFIG | --help | --version\n"
     "Polls the sound level meters that CONFIG (an INI file) names, on serial lines\n"
     "and Modbus gateways, into the reading log and MQTT. SIGHUP reads CONFIG again;\n"
     "SIGTERM and SIGINT end it. See krx45d-monitor(1).\n";

@@ -136,7 +136,13 @@ bool ReadMeterField(TReader& reader, TMeterConfig& meter, const std::string& nam
         return IntegerIn(reader, name, value, 1, 247, meter.station);
     if (name == "cycle")
         return IntegerIn(reader, name, value, 0, LongestCycleMs, meter.cycleMs);
-    return reader.Fail(name, "not a field of a meter (line, station, cycle)");
+    if (name == "log") {
+        if (value.empty())
+            return reader.Fail(name, "empty; give a file, or - for standard output");
+        reader.config.meterLogPaths[meter.name] = value;
+        return true;
+    }
+    return reader.Fail(name, "not a field of a meter (line, station, cycle, log)");
 }
 
 bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, const std::string& value) {
@@ -155,11 +161,23 @@ bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, 
     else if (name == "ca_file")
         mqtt.caFile = value;
     else if (name == "discovery") {
-        if (value != "yes" && value != "no")
-            return reader.Fail(name, "\"" + value + "\" is not yes or no");
-        mqtt.discovery = value == "yes";
+        if (value == "no")
+            mqtt.discoveryPrefix.clear();
+        else if (value == "yes")
+            mqtt.discoveryPrefix = DefaultDiscoveryPrefix;
+        else if (std::string why; !ValidTopicLevels(value, true, why))
+            return reader.Fail(name, "\"" + value + "\" is not yes, no or a topic prefix: the prefix " + why);
+        else
+            mqtt.discoveryPrefix = value;
+    } else if (name == "every") {
+        const std::optional<int> seconds = Integer(value);
+        if (!seconds || !ValidIntervalSeconds(*seconds))
+            return reader.Fail(name, "\"" + value +
+                                         "\" is not a number of seconds that divides a day (such as 10, "
+                                         "60, 900 or 3600)");
+        mqtt.everySeconds = *seconds;
     } else
-        return reader.Fail(name, "not a field of [mqtt] (url, node, password_file, ca_file, discovery)");
+        return reader.Fail(name, "not a field of [mqtt] (url, node, password_file, ca_file, discovery, every)");
     return true;
 }
 
@@ -295,4 +313,9 @@ std::vector<TMeterConfig> MetersOf(const TMonitorConfig& config, const std::stri
         if (meter.line == line)
             meters.push_back(meter);
     return meters;
+}
+
+std::string LogPathOf(const TMonitorConfig& config, const std::string& meter) {
+    const auto own = config.meterLogPaths.find(meter);
+    return own != config.meterLogPaths.end() ? own->second : config.logPath;
 }

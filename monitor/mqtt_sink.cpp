@@ -17,9 +17,10 @@ std::unique_ptr<TMqttSink> TMqttSink::Create(const TMqttConfig& config, std::str
                                  .node = config.node,
                                  .passwordFile = config.passwordFile,
                                  .caFile = config.caFile,
-                                 .discovery = config.discovery,
-                                 .discoveryPrefix = "homeassistant",
-                                 .softwareVersion = KRX45D_VERSION};
+                                 .discovery = !config.discoveryPrefix.empty(),
+                                 .discoveryPrefix = config.discoveryPrefix,
+                                 .softwareVersion = KRX45D_VERSION,
+                                 .intervalSeconds = config.everySeconds};
     const TMqttSettingNames names{.url = "[mqtt] url",
                                   .node = "[mqtt] node",
                                   .passwordFile = "[mqtt] password_file",

@@ -1,12 +1,28 @@
 // The reading log and the MQTT publishers, fed by the lines' threads.
 #include "monitor/Sinks.h"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "monitor/LineLink.h"
 #include "monitor/MqttSink.h"
 #include "platform/win32/WinTime.h"
 #include "publish/ReadingLog.h"
+
+namespace {
+
+// Two spellings of one file share its writer, so that its header is written
+// once and its lines never cross.
+std::string LogFileKey(const std::string& path) {
+    if (path == "-")
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+}  // namespace
 
 TSinks::TSinks() = default;
 
@@ -21,14 +37,22 @@ bool TSinks::Apply(const TMonitorConfig& config, std::string& reason) {
         mqtt_ = std::move(mqtt);
         mqttConfig_ = config.mqtt;
     }
-    if (config.logPath != logPath_ || !logOpen_) {
-        if (logOpen_)
-            CloseReadingLog();
-        logPath_ = config.logPath;
-        logOpen_ = !logPath_.empty();
-        if (logOpen_)
-            OpenReadingLog(logPath_);
+    std::map<std::string, std::unique_ptr<TReadingLog>> logs;
+    logOfMeter_.clear();
+    for (const TMeterConfig& meter : config.meters) {
+        const std::string path = LogPathOf(config, meter.name);
+        if (path.empty())
+            continue;
+        const std::string key = LogFileKey(path);
+        std::unique_ptr<TReadingLog>& log = logs[key];
+        if (!log) {
+            const auto open = logs_.find(key);
+            log = open != logs_.end() ? std::move(open->second) : std::make_unique<TReadingLog>(path);
+        }
+        logOfMeter_[meter.name] = log.get();
     }
+    // The logs no longer named write out what waits and close here.
+    logs_ = std::move(logs);
     if (mqtt_) {
         std::vector<std::pair<std::string, unsigned>> meters;
         for (const TLineConfig& line : config.lines) {
@@ -45,18 +69,16 @@ void TSinks::Close() {
     const std::unique_lock change(mutex_);
     mqtt_.reset();
     mqttConfig_.reset();
-    if (logOpen_)
-        CloseReadingLog();
-    logOpen_ = false;
-    logPath_.clear();
+    logOfMeter_.clear();
+    logs_.clear();
 }
 
 void TSinks::Reading(const std::string& meter, int reading, bool inRange) {
     // One time stamp, so that the log line and the message name the same moment.
     const std::string time = LocalTimeISO8601();
     const std::shared_lock handOn(mutex_);
-    if (logOpen_)
-        LogReading(time, reading, meter);
+    if (const auto log = logOfMeter_.find(meter); log != logOfMeter_.end())
+        log->second->Log(time, reading, meter);
     if (mqtt_)
         mqtt_->Reading(meter, time, reading, inRange);
 }

@@ -25,6 +25,9 @@ struct TMqttTarget {
     long intervalSeconds = 0;
 };
 
+// The topic prefix Home Assistant reads unless told otherwise.
+inline constexpr char DefaultDiscoveryPrefix[] = "homeassistant";
+
 // Whether the program can publish per interval of this many seconds: the
 // intervals are aligned to the local clock, so they divide a day.
 constexpr bool ValidIntervalSeconds(long seconds) {

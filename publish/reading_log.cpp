@@ -1,8 +1,7 @@
 // The reading log: local time, level, register value and port of each
-// accepted reading, one CSV line each, written off the UI thread.
+// accepted reading, one CSV line each, written off the thread that takes
+// the readings.
 #include "publish/ReadingLog.h"
-
-#include <atomic>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/BackgroundQueue.h"
@@ -15,117 +14,105 @@ namespace {
 // for a moment loses nothing.
 constexpr std::size_t WaitingLinesAtMost = 256;
 
-AnsiString LogPath;
-std::unique_ptr<TBackgroundQueue> Writer;
-// Readings the UI thread dropped because the writer was behind; the writer
-// counts them as lost when it next writes or fails.
-std::atomic<unsigned long> Dropped{0};
-// Set while dropping has been reported and the writer has not caught up.
-std::atomic<bool> DroppingReported{false};
+std::unique_ptr<TReadingLog> ReadoutLog;
 
-void Report(const AnsiString& text) { WriteStandardError("krx45d: reading log " + LogPath + ": " + text + "\n"); }
+}  // namespace
 
-// The writer's own state, touched only by its jobs, one at a time.
-struct TWriterState {
-    std::unique_ptr<TLineFile> file;
-    bool failing = false;
-    unsigned long lost = 0;
-};
-TWriterState State;
+TReadingLog::TReadingLog(const AnsiString& path) : path_(path) {
+    AnsiString reason;
+    file_ = TLineFile::Open(path, reason);
+    if (!file_ && path == "-") {
+        Report(reason + "; going on without it");
+        return;
+    }
+    writer_ = std::make_unique<TBackgroundQueue>(WaitingLinesAtMost);
+    // The header goes in at once, without waiting for the first reading.
+    writer_->Post([this](const std::atomic<bool>& giveUp) { ReadyToWrite(giveUp); });
+}
 
-void Fail(const AnsiString& reason, const std::atomic<bool>& giveUp) {
-    State.lost += Dropped.exchange(0);
+TReadingLog::~TReadingLog() {
+    if (writer_)
+        writer_->Finish(TBackgroundQueue::DefaultFinishMilliseconds);
+    writer_.reset();
+}
+
+void TReadingLog::Report(const AnsiString& text) const {
+    WriteStandardError("krx45d: reading log " + path_ + ": " + text + "\n");
+}
+
+void TReadingLog::Fail(const AnsiString& reason, const std::atomic<bool>& giveUp) {
+    lost_ += dropped_.exchange(0);
     // A write cut short because the program ends is no fault of the log.
-    if (!State.failing && !giveUp)
+    if (!failing_ && !giveUp)
         Report(reason + "; readings are not logged until writing works again");
-    State.failing = true;
+    failing_ = true;
     // A file, FIFO or pipe that failed is opened anew at its path for the
     // next line: a FIFO may have a new reader, a removed file comes back.
     // Standard output cannot be opened again.
-    if (LogPath != "-")
-        State.file.reset();
+    if (path_ != "-")
+        file_.reset();
 }
 
-void Recovered() {
-    State.lost += Dropped.exchange(0);
-    if (State.failing || State.lost > 0)
-        Report("writing again; " + IntToStr(static_cast<int>(State.lost)) + " readings were not logged");
-    State.failing = false;
-    State.lost = 0;
-    DroppingReported = false;
+void TReadingLog::Recovered() {
+    lost_ += dropped_.exchange(0);
+    if (failing_ || lost_ > 0)
+        Report("writing again; " + IntToStr(static_cast<int>(lost_)) + " readings were not logged");
+    failing_ = false;
+    lost_ = 0;
+    droppingReported_ = false;
 }
 
-bool WriteOrFail(const AnsiString& line, const std::atomic<bool>& giveUp) {
+bool TReadingLog::WriteOrFail(const AnsiString& line, const std::atomic<bool>& giveUp) {
     AnsiString reason;
-    if (State.file->WriteLine(line, reason, giveUp))
+    if (file_->WriteLine(line, reason, giveUp))
         return true;
     Fail(reason, giveUp);
     return false;
 }
 
-// A file that holds nothing gets the header first: a new one, and one that
-// log rotation's copytruncate emptied under the program.
-bool WriteHeaderIfEmpty(const std::atomic<bool>& giveUp) {
-    return !State.file->Empty() || WriteOrFail(AnsiString(records::LogHeader), giveUp);
-}
-
 // The file at the log's path, reopened when it was removed or renamed, with
-// the header whenever it holds nothing.
-bool ReadyToWrite(const std::atomic<bool>& giveUp) {
-    if (State.file && State.file->Moved())
-        State.file.reset();
-    if (!State.file) {
+// the header whenever it holds nothing: a new one, and one that log
+// rotation's copytruncate emptied under the program.
+bool TReadingLog::ReadyToWrite(const std::atomic<bool>& giveUp) {
+    if (file_ && file_->Moved())
+        file_.reset();
+    if (!file_) {
         AnsiString reason;
-        State.file = TLineFile::Open(LogPath, reason);
-        if (!State.file) {
+        file_ = TLineFile::Open(path_, reason);
+        if (!file_) {
             Fail(reason, giveUp);
             return false;
         }
     }
-    return WriteHeaderIfEmpty(giveUp);
+    return !file_->Empty() || WriteOrFail(AnsiString(records::LogHeader), giveUp);
 }
 
-// The header goes in at once, without waiting for the first reading.
-void StartLog(const std::atomic<bool>& giveUp) { ReadyToWrite(giveUp); }
-
-void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
+void TReadingLog::WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp) {
     if (ReadyToWrite(giveUp) && WriteOrFail(line, giveUp))
         Recovered();
     else
-        ++State.lost;
+        ++lost_;
 }
 
-}  // namespace
-
-void OpenReadingLog(const AnsiString& path) {
-    LogPath = path;
-    AnsiString reason;
-    State.file = TLineFile::Open(path, reason);
-    if (!State.file && path == "-") {
-        Report(reason + "; going on without it");
-        return;
-    }
-    Writer = std::make_unique<TBackgroundQueue>(WaitingLinesAtMost);
-    Writer->Post(StartLog);
-}
-
-bool ReadingLogOpen() { return Writer != nullptr; }
-
-void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
-    if (!Writer)
+void TReadingLog::Log(const AnsiString& time, int reading, const AnsiString& port) {
+    if (!writer_)
         return;
     const AnsiString line = records::LogLine(time, reading, port);
-    if (Writer->Post([line](const std::atomic<bool>& giveUp) { WriteReadingLine(line, giveUp); }))
+    if (writer_->Post([this, line](const std::atomic<bool>& giveUp) { WriteReadingLine(line, giveUp); }))
         return;
-    ++Dropped;
-    if (!DroppingReported.exchange(true))
+    ++dropped_;
+    if (!droppingReported_.exchange(true))
         Report("the writing is " + IntToStr(static_cast<int>(WaitingLinesAtMost)) +
                " readings behind; readings are dropped until it catches up");
 }
 
-void CloseReadingLog() {
-    if (Writer)
-        Writer->Finish(TBackgroundQueue::DefaultFinishMilliseconds);
-    Writer.reset();
-    State.file.reset();
+void OpenReadingLog(const AnsiString& path) { ReadoutLog = std::make_unique<TReadingLog>(path); }
+
+bool ReadingLogOpen() { return ReadoutLog && ReadoutLog->Writing(); }
+
+void LogReading(const AnsiString& time, int reading, const AnsiString& port) {
+    if (ReadoutLog)
+        ReadoutLog->Log(time, reading, port);
 }
+
+void CloseReadingLog() { ReadoutLog.reset(); }

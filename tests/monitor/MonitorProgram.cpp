@@ -19,6 +19,29 @@ void WriteText(const std::filesystem::path& path, const std::string& text) { std
 
 }  // namespace
 
+std::vector<LogLine> LogLinesIn(const std::filesystem::path& log) {
+    std::vector<LogLine> lines;
+    for (const std::string& text : Lines(FileText(log))) {
+        std::istringstream fields(text);
+        LogLine line;
+        std::string reading;
+        if (std::getline(fields, line.time, ',') && std::getline(fields, line.level, ',') &&
+            std::getline(fields, reading, ',') && std::getline(fields, line.meter) && line.time != "time") {
+            line.reading = std::stoi(reading);
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<int> ReadingsIn(const std::filesystem::path& log, const std::string& meter) {
+    std::vector<int> readings;
+    for (const LogLine& line : LogLinesIn(log))
+        if (line.meter == meter)
+            readings.push_back(line.reading);
+    return readings;
+}
+
 MonitorProgram::MonitorProgram(const std::filesystem::path& folder, const std::string& config,
                                const std::map<std::string, std::string>& environment)
     : config_(folder / "site.ini"), logPath_(folder / "readings.csv"), errors_(folder / "monitor.err") {
@@ -35,31 +58,9 @@ void MonitorProgram::Rewrite(const std::string& config) const { WriteText(config
 
 std::string MonitorProgram::Errors() const { return FileText(errors_); }
 
-std::vector<LogLine> MonitorProgram::Log() const {
-    std::vector<LogLine> lines;
-    for (const std::string& text : Lines(FileText(logPath_))) {
-        std::istringstream fields(text);
-        LogLine line;
-        std::string reading;
-        if (std::getline(fields, line.time, ',') && std::getline(fields, line.level, ',') &&
-            std::getline(fields, reading, ',') && std::getline(fields, line.meter) && line.time != "time") {
-            line.reading = std::stoi(reading);
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-std::vector<int> MonitorProgram::ReadingsOf(const std::string& meter) const {
-    std::vector<int> readings;
-    for (const LogLine& line : Log())
-        if (line.meter == meter)
-            readings.push_back(line.reading);
-    return readings;
-}
-
-bool MonitorProgram::WaitForReadings(const std::string& meter, std::size_t count, std::size_t since) const {
-    return WaitUntil([&] { return ReadingsOf(meter).size() >= since + count; }, StateBoundMs);
+bool MonitorProgram::WaitForReadingsIn(const std::filesystem::path& log, const std::string& meter, std::size_t count,
+                                       std::size_t since) const {
+    return WaitUntil([&] { return ReadingsIn(log, meter).size() >= since + count; }, StateBoundMs);
 }
 
 bool MonitorProgram::WaitForError(const std::string& text) const {

@@ -20,6 +20,11 @@ struct LogLine {
     std::string meter;
 };
 
+// The readings of a log file, the header left out.
+std::vector<LogLine> LogLinesIn(const std::filesystem::path& log);
+// The readings of the meter in the log file.
+std::vector<int> ReadingsIn(const std::filesystem::path& log, const std::string& meter);
+
 class MonitorProgram {
 public:
     // Writes the configuration to folder/site.ini, with a [log] section at
@@ -37,11 +42,16 @@ public:
     void Rewrite(const std::string& config) const;
 
     std::string Errors() const;
-    std::vector<LogLine> Log() const;
-    std::vector<int> ReadingsOf(const std::string& meter) const;
-    // Waits until the meter has count more readings in the log than it had
-    // at `since`, up to a bound only a fault reaches.
-    bool WaitForReadings(const std::string& meter, std::size_t count, std::size_t since = 0) const;
+    std::vector<LogLine> Log() const { return LogLinesIn(logPath_); }
+    std::vector<int> ReadingsOf(const std::string& meter) const { return ReadingsIn(logPath_, meter); }
+    // Waits until the meter has count more readings in the log (the [log]
+    // one unless told) than it had at `since`, up to a bound only a fault
+    // reaches.
+    bool WaitForReadings(const std::string& meter, std::size_t count, std::size_t since = 0) const {
+        return WaitForReadingsIn(logPath_, meter, count, since);
+    }
+    bool WaitForReadingsIn(const std::filesystem::path& log, const std::string& meter, std::size_t count,
+                           std::size_t since = 0) const;
     // Waits until standard error holds a line containing text.
     bool WaitForError(const std::string& text) const;
 

@@ -51,10 +51,19 @@ const ConfigMistake Mistakes[] = {
     {"NotIni", GoodLine + "this is no field\n[meter a]\nline = bus\nstation = 1\n", "4: syntax:"},
     {"FieldBeforeAnySection", "rate = 9600\n" + GoodLine, "1: rate:"},
     {"BrokerUrlNotMqtt", GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = http://127.0.0.1\n", "8: url:"},
-    {"DiscoveryNeitherYesNorNo",
+    {"DiscoveryNeitherYesNoNorAPrefix",
      GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://127.0.0.1\n"
-                "discovery = maybe\n",
+                "discovery = home/+\n",
      "9: discovery:"},
+    {"DiscoveryPrefixOfTheBroker",
+     GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://127.0.0.1\n"
+                "discovery = $SYS\n",
+     "9: discovery:"},
+    {"EveryNotDividingADay",
+     GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://127.0.0.1\nevery = 7\n", "9: every:"},
+    {"EveryZero", GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://127.0.0.1\nevery = 0\n",
+     "9: every:"},
+    {"MeterLogEmpty", GoodLine + "[meter a]\nline = bus\nstation = 1\nlog =\n", "7: log:"},
     {"MqttWithoutUrl", GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nnode = here\n", "7: url:"},
 };
 

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,19 @@ TEST_F(MonitorTest, AnUnpluggedLineIsReportedOnceAndPolledAgainWhenItReturns) {
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("hall"), 655));
 }
 
-TEST_F(MonitorTest, AGatewayThatResetsTheConnectionCostsTheOtherLineNothingAndIsPolledAgain) {
+// A gateway that goes away, by resetting each connection it takes or by
+// taking none, is one streak of trouble however often it is tried again.
+struct GatewayFault {
+    const char* name;
+    const char* mode;
+    // What the meter logs each time the monitor tries again; nothing when
+    // the connection is refused before the meter sees it.
+    const char* retry;
+};
+
+class GatewayGone : public MonitorTest, public testing::WithParamInterface<GatewayFault> {};
+
+TEST_P(GatewayGone, CostsTheOtherLineNothingIsReportedOnceAndIsPolledAgainWhenBack) {
     SimulatedMeter serial(home_.Folder(), MeterLog("bus"), {"--port", "COM5", "--station", "1", "--values", "610"});
     SimulatedMeter gateway(home_.Folder(), MeterLog("gw"), {"--gateway", "0", "--station", "2", "--values", "620"});
     ASSERT_TRUE(serial.Ready() && gateway.Ready());
@@ -108,15 +122,17 @@ TEST_F(MonitorTest, AGatewayThatResetsTheConnectionCostsTheOtherLineNothingAndIs
         folder_.Path(), Line("bus", "COM5") + Meter("wired", "bus", 1) + Line("gw", device) + Meter("remote", "gw", 2),
         Environment());
     ASSERT_TRUE(monitor.WaitForReadings("remote", 3));
-    ASSERT_TRUE(gateway.Command("gateway reset\n", "gateway"));
+    ASSERT_TRUE(gateway.Command("gateway " + std::string(GetParam().mode) + "\n", "gateway"));
     ASSERT_TRUE(monitor.WaitForError("line gw (" + device + "):"));
+    // Three seconds of the other line's readings at its cycle: the monitor
+    // has tried the gateway again twice meanwhile.
     const std::size_t wiredBefore = monitor.ReadingsOf("wired").size();
-    EXPECT_TRUE(monitor.WaitForReadings("wired", 5, wiredBefore));
-    // The monitor connects again, and is reset again.
-    EXPECT_TRUE(gateway.WaitFor("reset gateway", 2));
+    EXPECT_TRUE(monitor.WaitForReadings("wired", 60, wiredBefore));
+    if (GetParam().retry != nullptr) {
+        EXPECT_TRUE(gateway.WaitFor(GetParam().retry, 2));
+    }
     ASSERT_TRUE(gateway.Command("gateway normal\n", "gateway"));
     ASSERT_TRUE(monitor.WaitForError("line gw (" + device + "): back"));
-    // Connections taken and reset again and again are one streak.
     EXPECT_EQ(LinesWith(monitor.Errors(), "its meters are stale").size(), 1u) << monitor.Errors();
     const std::size_t remoteBefore = monitor.ReadingsOf("remote").size();
     EXPECT_TRUE(monitor.WaitForReadings("remote", 3, remoteBefore));
@@ -124,7 +140,21 @@ TEST_F(MonitorTest, AGatewayThatResetsTheConnectionCostsTheOtherLineNothingAndIs
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("remote"), 620));
 }
 
-TEST_F(MonitorTest, AGatewayThatNeverAnswersHoldsUpNoOtherLineAndTermEndsCleanly) {
+INSTANTIATE_TEST_SUITE_P(Faults, GatewayGone,
+                         testing::Values(GatewayFault{"ResetsEachConnection", "reset", "reset gateway"},
+                                         GatewayFault{"RefusesConnections", "down", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Either end signal lets go of the ports and leaves every logged reading
+// whole, while a gateway holds a transaction open.
+struct EndSignal {
+    const char* name;
+    int signal;
+};
+
+class EndedBy : public MonitorTest, public testing::WithParamInterface<EndSignal> {};
+
+TEST_P(EndedBy, AGatewayThatNeverAnswersHoldsUpNoOtherLineAndTheEndIsClean) {
     SimulatedMeter serial(home_.Folder(), MeterLog("bus"), {"--port", "COM5", "--station", "1", "--values", "610"});
     SimulatedMeter gateway(home_.Folder(), MeterLog("gw"),
                            {"--gateway", "0", "--gateway-mode", "mute", "--station", "2", "--values", "620"});
@@ -137,14 +167,16 @@ TEST_F(MonitorTest, AGatewayThatNeverAnswersHoldsUpNoOtherLineAndTermEndsCleanly
     ASSERT_TRUE(gateway.WaitFor("accept gateway", 1));
     ASSERT_TRUE(monitor.WaitForReadings("wired", 10));
     EXPECT_TRUE(monitor.ReadingsOf("remote").empty());
-    monitor.Signal(SIGTERM);
+    monitor.Signal(GetParam().signal);
     EXPECT_EQ(monitor.WaitForExit(), 0);
-    // The port is let go, and every reading the log took is whole.
     EXPECT_FALSE(HeldByAnother(serial.DevicePath()));
     const std::string text = FileText(monitor.LogPath());
     EXPECT_EQ(text.back(), '\n');
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("wired"), 610));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, testing::Values(EndSignal{"Term", SIGTERM}, EndSignal{"Interrupt", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorTest, AModbusTcpGatewayNamesTheStationByUnitIdAndASilentUnitCostsItsWaitOnly) {
     SimulatedMeter gateway(home_.Folder(), MeterLog("gw"),
@@ -191,6 +223,61 @@ TEST_F(MonitorTest, HangUpReadsTheConfigurationAgainAndTheMetersThatStayGoOn) {
     EXPECT_EQ(LinesWith(FileText(monitor.LogPath()), "time,level_dB").size(), 1u);
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("first"), 610));
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("second"), 620));
+}
+
+std::set<std::string> MetersIn(const std::filesystem::path& log) {
+    std::set<std::string> meters;
+    for (const LogLine& line : LogLinesIn(log))
+        meters.insert(line.meter);
+    return meters;
+}
+
+std::size_t HeadersIn(const std::filesystem::path& log) { return LinesWith(FileText(log), "time,level_dB").size(); }
+
+TEST_F(MonitorTest, MetersWithALogOfTheirOwnWriteThereTheOthersToTheCommonOneAndHangUpMovesThem) {
+    SimulatedMeter meter(home_.Folder(), MeterLog("bus"),
+                         {"--port", "COM5", "--station", "1", "--values", "610", "--station", "2", "--values", "620",
+                          "--station", "3", "--values", "630", "--station", "4", "--values", "640"});
+    ASSERT_TRUE(meter.Ready());
+    const std::filesystem::path hall = folder_.Path() / "hall.csv";
+    const std::filesystem::path outside = folder_.Path() / "outside.csv";
+    const std::string line = Line("bus", "COM5");
+    const std::string hallMeter = Meter("hall", "bus", 1) + "log = " + hall.string() + "\n";
+    // Two meters name one file, spelled two ways.
+    MonitorProgram monitor(folder_.Path(),
+                           line + hallMeter + Meter("yard", "bus", 2) + "log = " + outside.string() + "\n" +
+                               Meter("gate", "bus", 3) + "log = " + (folder_.Path() / "." / "outside.csv").string() +
+                               "\n" + Meter("office", "bus", 4),
+                           Environment());
+    const std::filesystem::path common = monitor.LogPath();
+    ASSERT_TRUE(monitor.WaitForReadingsIn(hall, "hall", 3));
+    ASSERT_TRUE(monitor.WaitForReadingsIn(outside, "yard", 3));
+    ASSERT_TRUE(monitor.WaitForReadingsIn(outside, "gate", 3));
+    ASSERT_TRUE(monitor.WaitForReadingsIn(common, "office", 3));
+    EXPECT_EQ(MetersIn(hall), std::set<std::string>{"hall"});
+    EXPECT_EQ(MetersIn(outside), (std::set<std::string>{"gate", "yard"}));
+    EXPECT_EQ(MetersIn(common), std::set<std::string>{"office"});
+    for (const auto& log : {hall, outside, common})
+        EXPECT_EQ(HeadersIn(log), 1u) << log;
+
+    // The hall keeps its log, the yard moves to the common one and the gate
+    // goes: its file is closed with nothing more in it.
+    monitor.Rewrite(line + hallMeter + Meter("yard", "bus", 2) + Meter("office", "bus", 4));
+    monitor.Signal(SIGHUP);
+    ASSERT_TRUE(monitor.WaitForError("configuration read again"));
+    const std::string outsideText = FileText(outside);
+    const std::size_t hallBefore = ReadingsIn(hall, "hall").size();
+    EXPECT_TRUE(monitor.WaitForReadingsIn(common, "yard", 3));
+    EXPECT_TRUE(monitor.WaitForReadingsIn(hall, "hall", 3, hallBefore));
+    EXPECT_EQ(FileText(outside), outsideText);
+    EXPECT_EQ(MetersIn(hall), std::set<std::string>{"hall"});
+    EXPECT_EQ(MetersIn(common), (std::set<std::string>{"office", "yard"}));
+    EXPECT_EQ(HeadersIn(hall), 1u);
+    EXPECT_TRUE(AllAre(ReadingsIn(hall, "hall"), 610));
+    EXPECT_TRUE(AllAre(ReadingsIn(outside, "yard"), 620));
+    EXPECT_TRUE(AllAre(ReadingsIn(outside, "gate"), 630));
+    EXPECT_TRUE(AllAre(ReadingsIn(common, "yard"), 620));
+    EXPECT_TRUE(AllAre(ReadingsIn(common, "office"), 640));
 }
 
 // A line polled as fast as it goes takes a reply as soon as it is whole and

@@ -5,7 +5,7 @@
 # override with a reason answers, fails); checks their binaries' hardening and
 # stripping; installs them on this machine, validates the desktop file and the
 # software centre's entry, checks what they installed, has systemd verify the
-# user units, starts the program the way its menu entry does on a private X
+# units, starts the program the way its menu entry does on a private X
 # server and waits for its window, then removes the packages again. Every
 # check runs: a missing tool fails it.
 #   tools/package/check-package.sh [build-folder]    (default: build)
@@ -165,13 +165,17 @@ desktop-file-validate /usr/share/applications/krx45d.desktop || fail "desktop-fi
 appstreamcli validate --strict --no-net "$metainfo" || fail "appstreamcli finds faults in $metainfo"
 grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$metainfo names no MIT licence"
 
-# The user units as installed, their manual pages included: systemd finds no
-# fault in them.
+# The units as installed, the user's and the monitor's system unit, their
+# manual pages included: systemd finds no fault in them.
 runtime=$(mktemp -d)
 verified=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify /usr/lib/systemd/user/krx45d@.service \
-  /usr/lib/systemd/user/krx45d-logrotate.service /usr/lib/systemd/user/krx45d-logrotate.timer 2>&1) ||
+  /usr/lib/systemd/user/krx45d-logrotate.service /usr/lib/systemd/user/krx45d-logrotate.timer \
+  /usr/lib/systemd/user/krx45d-monitor.service 2>&1) ||
   { echo "$verified"; fail "systemd-analyze verify fails on the user units"; }
 [ -z "$verified" ] || { echo "$verified"; fail "systemd-analyze verify warns about the user units"; }
+verified=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --system verify /usr/lib/systemd/system/krx45d-monitor.service 2>&1) ||
+  { echo "$verified"; fail "systemd-analyze verify fails on the monitor's system unit"; }
+[ -z "$verified" ] || { echo "$verified"; fail "systemd-analyze verify warns about the monitor's system unit"; }
 rm -rf "$runtime"
 
 # The launcher, started by a relative path from another folder, passes its
