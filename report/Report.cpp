@@ -42,7 +42,15 @@ public:
     void CopyTo(std::ostream& out) {
         if (!failure_.empty())
             return;
-        std::rewind(file_);
+        // The last rows reach the file only here; rewind would hide that they did not.
+        if (std::fflush(file_) != 0) {
+            Fail("cannot keep the interval rows");
+            return;
+        }
+        if (std::fseek(file_, 0, SEEK_SET) != 0) {
+            Fail("cannot read the interval rows back");
+            return;
+        }
         std::array<char, 65536> block;
         for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file_)) > 0;)
             out.write(block.data(), static_cast<std::streamsize>(got));
