@@ -123,6 +123,17 @@ const std::vector<FiguresCase> Cases{
      {"--threshold", "90.0"},
      {{0, {{"above_s", "0.000"}, {"exceedances", "0"}}}},
      1},
+    // Above 85 dB from 09:00:58.5 to 09:01:00.5 and from 09:01:01.5 to
+    // 09:01:02.5: an exceedance counts in the row where it starts, its time
+    // above in the rows as it falls (1.5 s before the minute, 0.5 s after).
+    {"an exceedance across an interval boundary",
+     {Line(At("09:00:57.500"), 800), Line(At("09:00:58.500"), 900), Line(At("09:00:59.500"), 900),
+      Line(At("09:01:00.500"), 800), Line(At("09:01:01.500"), 900), Line(At("09:01:02.500"), 800)},
+     {"--interval", "1min", "--threshold", "85"},
+     {{0, {{"above_s", "3.000"}, {"exceedances", "2"}}},
+      {1, {{"start", At("09:00:00.000")}, {"readings", "3"}, {"above_s", "1.500"}, {"exceedances", "1"}}},
+      {2, {{"start", At("09:01:00.000")}, {"readings", "3"}, {"above_s", "1.500"}, {"exceedances", "1"}}}},
+     3},
     // The first reading stands for 09:00:59.5 to 09:01:00.5: half a second in
     // each minute. The second minute: 0.5 s at 60 dB, 1 s at 70 dB:
     // 10·lg((0.5·10^6 + 10^7) / 1.5) = 68.45.
