@@ -13,6 +13,7 @@
 #include "report/PortReport.h"
 #include "report/ReadingMerger.h"
 #include "report/ReportText.h"
+#include "report/TemporaryFile.h"
 #include "report/TimeHistory.h"
 
 namespace report {
@@ -24,7 +25,7 @@ namespace {
 // summary.
 class IntervalRows {
 public:
-    IntervalRows() : file_(std::tmpfile()) {
+    IntervalRows() : file_(OpenTemporaryFile()) {
         if (!file_)
             Fail("no temporary file for the interval rows");
     }
