@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "report/TemporaryFile.h"
+
 namespace report {
 
 namespace {
@@ -66,7 +68,7 @@ bool LogSource::OpenFile(std::string& error) {
 // what was kept, after keeping the rest of standard input too.
 bool LogSource::OpenStandardInput(std::string& error) {
     if (!spool_) {
-        spool_ = std::tmpfile();
+        spool_ = OpenTemporaryFile();
         if (!spool_) {
             error = std::string("no temporary file for standard input: ") + std::strerror(errno);
             return false;

@@ -13,6 +13,7 @@
 #include "report/PortReport.h"
 #include "report/ReadingMerger.h"
 #include "report/ReportText.h"
+#include "report/TemporaryFile.h"
 #include "report/TimeHistory.h"
 
 namespace report {
@@ -24,7 +25,7 @@ namespace {
 // summary.
 class IntervalRows {
 public:
-    IntervalRows() : file_(std::tmpfile()) {
+    IntervalRows() : file_(OpenTemporaryFile()) {
         if (!file_)
             Fail("no temporary file for the interval rows");
     }
@@ -42,7 +43,15 @@ public:
     void CopyTo(std::ostream& out) {
         if (!failure_.empty())
             return;
-        std::rewind(file_);
+        // The last rows reach the file only here; rewind would hide that they did not.
+        if (std::fflush(file_) != 0) {
+            Fail("cannot keep the interval rows");
+            return;
+        }
+        if (std::fseek(file_, 0, SEEK_SET) != 0) {
+            Fail("cannot read the interval rows back");
+            return;
+        }
         std::array<char, 65536> block;
         for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file_)) > 0;)
             out.write(block.data(), static_cast<std::streamsize>(got));

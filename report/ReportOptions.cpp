@@ -181,6 +181,22 @@ private:
     bool onlyLogs_ = false;
 };
 
+// The UTC offsets in use on Earth: a local time is compared with each
+// reading's own clock, which may run this far from UTC.
+constexpr std::int64_t WestmostOffsetMs = -12 * MsPerHour;
+constexpr std::int64_t EastmostOffsetMs = 14 * MsPerHour;
+
+// A period of one local time and one instant is one when a reading at some
+// offset in use may lie in it: a local start at its earliest instant, a local
+// end at its latest.
+bool PeriodIsEmpty(const TimeBound& from, const TimeBound& to) {
+    if (from.local == to.local)
+        return from.ms >= to.ms;
+    const std::int64_t earliestFrom = from.local ? from.ms - EastmostOffsetMs : from.ms;
+    const std::int64_t latestTo = to.local ? to.ms - WestmostOffsetMs : to.ms;
+    return earliestFrom >= latestTo;
+}
+
 // What no single option shows: a LOG to read, standard input at most once, a
 // period that is one.
 std::string CheckTogether(const ReportOptions& options) {
@@ -190,7 +206,7 @@ std::string CheckTogether(const ReportOptions& options) {
         return "no LOG given";
     if (std::count(options.logs.begin(), options.logs.end(), "-") > 1)
         return "standard input (-) can be read once only";
-    if (options.from && options.to && options.from->local == options.to->local && options.from->ms >= options.to->ms)
+    if (options.from && options.to && PeriodIsEmpty(*options.from, *options.to))
         return "--from must be before --to";
     return "";
 }

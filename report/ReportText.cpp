@@ -49,6 +49,16 @@ std::string Duration(double ms) {
     return Seconds(ms) + " s" + (ms >= 10 * MsPerMinute ? Format(" (%.1f h)", ms / MsPerHour) : "");
 }
 
+// An interval row's covered time: seconds, and hours beside them for rows of
+// an hour or more.
+bool CoveredInHours(const ReportOptions& options) { return options.intervalMs >= MsPerHour; }
+std::string CoveredHeading(const ReportOptions& options) {
+    return Format(CoveredInHours(options) ? "%19s" : "%11s", "covered");
+}
+std::string CoveredCell(double ms, const ReportOptions& options) {
+    return Format("%9.3f s", ms / 1000) + (CoveredInHours(options) ? Format("  %5.2f h", ms / MsPerHour) : "");
+}
+
 constexpr std::array<const char*, DayPeriods> PeriodNames{"day", "evening", "night"};
 
 bool AnyPeriodBelowHalf(const Figures& figures) {
@@ -97,8 +107,9 @@ std::string TextSummary(const Figures& figures, const std::optional<double>& thr
                         Format("%.1f", CoveragePercent(figures)) + " %), " + std::to_string(figures.gaps) +
                         (figures.gaps == 1 ? " gap" : " gaps"));
     if (figures.outsideDisplay > 0)
-        line("Outside display", std::to_string(figures.outsideDisplay) + " readings below " + Tenths(DisplayLowTenths) +
-                                    " or above " + Tenths(DisplayHighTenths) +
+        line("Outside display", std::to_string(figures.outsideDisplay) +
+                                    (figures.outsideDisplay == 1 ? " reading below " : " readings below ") +
+                                    Tenths(DisplayLowTenths) + " or above " + Tenths(DisplayHighTenths) +
                                     " dB, counted in the figures; the first at " + Time(figures.firstOutsideAt));
     if (figures.coveredMs <= 0) {
         // Readings all at one instant stand for no time.
@@ -141,26 +152,40 @@ std::string TextSummary(const Figures& figures, const std::optional<double>& thr
 
 std::string TextIntervalHeading(const ReportOptions& options) {
     const std::string leq = "Leq," + options.intervalName;
-    std::string heading = Format("  %-29s  %-29s  %8s  %8s  %8s  %7s  %5s  %5s  %5s  %5s  %5s", "start", "end",
-                                 "readings", "covered", "coverage", leq.c_str(), "Lmax", "Lmin", "L10", "L50", "L90");
-    if (options.intervalMs == MsPerDay)
-        heading += Format("  %5s  %5s  %5s  %5s", "Ld", "Le", "Ln", "Lden");
+    std::string heading =
+        Format("  %-29s  %-29s  %8s  %s  %8s  %9s  %5s  %5s  %5s  %5s  %5s", "start", "end", "readings",
+               CoveredHeading(options).c_str(), "coverage", leq.c_str(), "Lmax", "Lmin", "L10", "L50", "L90");
+    std::string note;
+    if (options.intervalMs == MsPerDay) {
+        for (const char* period : {"Ld", "Le", "Ln"})
+            heading += Format("  %5s %7s ", period, "covered");
+        heading += Format("  %5s ", "Lden");
+        note = "; * marks a level whose period is less than half covered";
+    }
     if (options.threshold)
         heading += "  above (s)  exceedances";
-    return "  Intervals of " + options.intervalName + "\n" + heading + "\n";
+    return "  Intervals of " + options.intervalName + note + "\n" + heading + "\n";
 }
 
 std::string TextIntervalRow(const Figures& figures, const ReportOptions& options) {
-    std::string row = Format(
-        "  %-29s  %-29s  %8llu  %6.2f h  %6.1f %%  %7s  %5s  %5s  %5s  %5s  %5s", Time(figures.start).c_str(),
-        Time(figures.end).c_str(), static_cast<unsigned long long>(figures.readings), figures.coveredMs / MsPerHour,
-        CoveragePercent(figures), figures.coveredMs > 0 ? Decibel(figures.leq).c_str() : "",
-        Level(figures.maxTenths).c_str(), Level(figures.minTenths).c_str(), Level(figures.percentiles[1]).c_str(),
-        Level(figures.percentiles[2]).c_str(), Level(figures.percentiles[3]).c_str());
-    if (options.intervalMs == MsPerDay)
-        row += Format("  %5s  %5s  %5s  %5s", Optional(figures.periodLeq[0]).c_str(),
-                      Optional(figures.periodLeq[1]).c_str(), Optional(figures.periodLeq[2]).c_str(),
-                      Optional(figures.lden).c_str());
+    std::string row =
+        Format("  %-29s  %-29s  %8llu  %s  %6.1f %%  %9s  %5s  %5s  %5s  %5s  %5s", Time(figures.start).c_str(),
+               Time(figures.end).c_str(), static_cast<unsigned long long>(figures.readings),
+               CoveredCell(figures.coveredMs, options).c_str(), CoveragePercent(figures),
+               figures.coveredMs > 0 ? Decibel(figures.leq).c_str() : "", Level(figures.maxTenths).c_str(),
+               Level(figures.minTenths).c_str(), Level(figures.percentiles[1]).c_str(),
+               Level(figures.percentiles[2]).c_str(), Level(figures.percentiles[3]).c_str());
+    if (options.intervalMs == MsPerDay) {
+        for (std::size_t period = 0; period < DayPeriods; ++period) {
+            const std::optional<double>& level = figures.periodLeq[period];
+            const double coverage = figures.periodCoverage[period];
+            row += level ? Format("  %5s %5.1f %%%s", Decibel(*level).c_str(), coverage,
+                                  coverage < HalfCovered ? "*" : " ")
+                         : Format("  %5s %7s ", "", "");
+        }
+        row +=
+            Format("  %5s%s", Optional(figures.lden).c_str(), figures.lden && AnyPeriodBelowHalf(figures) ? "*" : " ");
+    }
     if (figures.aboveMs && figures.exceedances)
         row +=
             Format("  %9.3f  %11llu", *figures.aboveMs / 1000, static_cast<unsigned long long>(*figures.exceedances));

@@ -1,7 +1,7 @@
 // The figures of small logs, each worked out by hand: a constant level, two
 // levels with equal time, gaps and the median spacing, the threshold,
 // interval boundaries, a change of summer time, day-evening-night over 24
-// hours, several ports and the selection by time.
+// hours, several ports and the selection by time; and the text for people.
 #include <gtest/gtest.h>
 
 #include "report/SpacingMedian.h"
@@ -123,6 +123,17 @@ const std::vector<FiguresCase> Cases{
      {"--threshold", "90.0"},
      {{0, {{"above_s", "0.000"}, {"exceedances", "0"}}}},
      1},
+    // Above 85 dB from 09:00:58.5 to 09:01:00.5 and from 09:01:01.5 to
+    // 09:01:02.5: an exceedance counts in the row where it starts, its time
+    // above in the rows as it falls (1.5 s before the minute, 0.5 s after).
+    {"an exceedance across an interval boundary",
+     {Line(At("09:00:57.500"), 800), Line(At("09:00:58.500"), 900), Line(At("09:00:59.500"), 900),
+      Line(At("09:01:00.500"), 800), Line(At("09:01:01.500"), 900), Line(At("09:01:02.500"), 800)},
+     {"--interval", "1min", "--threshold", "85"},
+     {{0, {{"above_s", "3.000"}, {"exceedances", "2"}}},
+      {1, {{"start", At("09:00:00.000")}, {"readings", "3"}, {"above_s", "1.500"}, {"exceedances", "1"}}},
+      {2, {{"start", At("09:01:00.000")}, {"readings", "3"}, {"above_s", "1.500"}, {"exceedances", "1"}}}},
+     3},
     // The first reading stands for 09:00:59.5 to 09:01:00.5: half a second in
     // each minute. The second minute: 0.5 s at 60 dB, 1 s at 70 dB:
     // 10·lg((0.5·10^6 + 10^7) / 1.5) = 68.45.
@@ -278,6 +289,96 @@ TEST(SpacingMedian, IsExactAtEveryStep) {
         EXPECT_LE(copy.Median(), median.Median());
     }
 }
+
+// The text for people, line by line, from small logs worked out by hand.
+struct TextCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> arguments;
+    std::vector<std::string> expectedLines;
+};
+
+std::string HourlyLine(int hour, int tenths) {
+    return Line(At((hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000"), tenths);
+}
+
+// By day 07-19 at 60 dB, 19-20 and 20-21 at 55 dB, then a gap, and 23-24 at
+// 50 dB: Ld on all 12 hours of the day, Le on 2 of 4 (not less than half), Ln
+// on 1 of 8 (less); the Leq 10·lg((12·10^6 + 2·10^5.5 + 10^5) / 15) = 59.29.
+std::vector<std::string> ADayOfPeriods() {
+    std::vector<std::string> lines;
+    for (int hour = 7; hour < 19; ++hour)
+        lines.push_back(HourlyLine(hour, 600));
+    lines.push_back(HourlyLine(19, 550));
+    lines.push_back(HourlyLine(20, 550));
+    lines.push_back(HourlyLine(23, 500));
+    return lines;
+}
+
+const std::vector<TextCase> TextCases{
+    // Spacings 0.5, 0.5 and 1 s: the median is 0.5 s. 26.0 dB is below what
+    // the display shows.
+    {"polled values and a reading outside the display",
+     {Line(At("09:00:00.000"), 600), Line(At("09:00:00.500"), 600), Line(At("09:00:01.000"), 260),
+      Line(At("09:00:02.000"), 600)},
+     {},
+     {"Levels in dB as weighted by the meter. Each reading is the level the meter displayed when it was polled,",
+      "standing for the time to the next reading: the figures are computed from these, not integrated by the meter.",
+      "  Readings         4, 0.500 s apart (median)",
+      "  Outside display  1 reading below 27.1 or above 130.9 dB, counted in the figures; the first at "
+      "2026-12-17T09:00:01.000+01:00"}},
+    // 50, 60 and 70 dB for a second each: Leq 10·lg((10^5 + 10^6 + 10^7) / 3)
+    // = 65.68; 3 s of the minute covered, in seconds.
+    {"a minute row of three seconds",
+     {Line(At("09:00:57.000"), 500), Line(At("09:00:58.000"), 600), Line(At("09:00:59.000"), 700)},
+     {"--interval", "1min"},
+     {"  Intervals of 1min",
+      "  start                          end                            readings      covered  coverage   Leq,1min   "
+      "Lmax   Lmin    L10    L50    L90",
+      "  2026-12-17T09:00:00.000+01:00  2026-12-17T09:01:00.000+01:00         3      3.000 s     5.0 %       65.7   "
+      "70.0   50.0   70.0   60.0   50.0"}},
+    // Two readings standing for half an hour each: Leq 10·lg((10^6 + 10^7) / 2)
+    // = 67.40, 70 dB half the time is L50; covered time in hours as well.
+    {"an hour row",
+     {Line(At("09:00:00.000"), 600), Line(At("09:30:00.000"), 700)},
+     {"--interval", "1h", "--max-gap", "1800"},
+     {"  Covered          3600.000 s (1.0 h) of 3600.000 s (1.0 h) (100.0 %), 0 gaps", "  Intervals of 1h",
+      "  start                          end                            readings              covered  coverage     "
+      "Leq,1h   Lmax   Lmin    L10    L50    L90",
+      "  2026-12-17T09:00:00.000+01:00  2026-12-17T10:00:00.000+01:00         2   3600.000 s   1.00 h   100.0 %       "
+      "67.4   70.0   60.0   70.0   70.0   60.0"}},
+    // 15 of 24 hours covered; Lden 10·lg((12·10^6 + 4·10^6 + 8·10^6) / 24) =
+    // 60.0 rests on a night less than half covered.
+    {"a day row with its periods",
+     ADayOfPeriods(),
+     {"--interval", "1d", "--max-gap", "3600"},
+     {"  Intervals of 1d; * marks a level whose period is less than half covered",
+      "  2026-12-17T00:00:00.000+01:00  2026-12-18T00:00:00.000+01:00        15  54000.000 s  15.00 h    62.5 %       "
+      "59.3   60.0   50.0   60.0   60.0   55.0   60.0 100.0 %    55.0  50.0 %    50.0  12.5 %*   60.0*"}},
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
+class TextTest : public ::testing::TestWithParam<TextCase>, protected ReportTest {};
+
+TEST_P(TextTest, HasTheHandComputedLines) {
+    const TextCase& c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(Write("log.csv", report_test::Log(c.lines)).string());
+    const report_test::Outcome outcome = ReportTest::Run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string text = "\n" + outcome.out;
+    for (const std::string& line : c.expectedLines)
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, TextTest, ::testing::ValuesIn(TextCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 // A reading each hour of a day, 60 dB by day (07-19), 55 dB in the evening
 // (19-23), 50 dB at night: Ld 60, Le 55, Ln 50, and Lden

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "report/TimeText.h"
 #include "report_fixture.h"
@@ -43,13 +45,19 @@ std::vector<std::string> SecondHalfFirst(std::vector<std::string> lines) {
     return lines;
 }
 
-// Larger than a pipe holds and than one block the program reads: it finds
-// the disorder before the end, and must keep and read all of it.
+// The program reads its input in blocks of 1 MB.
+constexpr std::size_t ReadBlockBytes = 1 << 20;
+
+// Small, and larger than a pipe holds and than one block the program reads:
+// it finds the disorder before the end, and must keep and read all of it.
 TEST(StandardInput, ThroughAPipeOutOfOrderGivesTheFiguresOfTheFile) {
     ReportTest test;
-    for (const int count : {200, 20'000}) {
+    for (const int count : {200, 30'000}) {
         SCOPED_TRACE(count);
         const std::string text = Log(SecondHalfFirst(Readings(count)));
+        if (count > 200) {
+            ASSERT_GT(text.size(), ReadBlockBytes);
+        }
         const std::string log = test.Write("log.csv", text).string();
         const Outcome byName = test.RunProgram({"--csv", "--interval", "1min", log});
         ASSERT_EQ(byName.status, 0) << byName.err;
@@ -67,32 +75,78 @@ struct OutputFault {
     const char* name;
     std::vector<std::string> arguments;  // LOG: an hour of readings
     std::string limits;
-    bool outputToFullDevice;
+    const char* standardOutput;  // a device or pipe in place of a file; nullptr: a file
     const char* onStandardError;
 };
 
 const std::vector<OutputFault> OutputFaults{
-    {"report_to_a_full_device", {"--csv", "LOG"}, "", true, "standard output: write error: No space left on device"},
+    {"report_to_a_full_device",
+     {"--csv", "LOG"},
+     "",
+     "/dev/full",
+     "standard output: write error: No space left on device"},
     {"picture_through_a_link_to_a_full_device",
      {"--plot", "full.svg", "LOG"},
      "",
-     false,
+     nullptr,
      "full.svg: No space left on device"},
-    {"interval_rows_past_the_file_size_limit", {"--interval", "1min", "LOG"}, "ulimit -f 8", false, "File too large"},
+    {"interval_rows_past_the_file_size_limit", {"--interval", "1min", "LOG"}, "ulimit -f 8", nullptr, "File too large"},
+    // Only the temporary file of the rows meets the limit, a block short of
+    // their size: the rows' last write fails, when they are read back.
+    {"interval_rows_past_the_file_size_limit_with_output_to_a_device",
+     {"--interval", "1min", "LOG"},
+     "ulimit -f UNDER_ROWS",
+     "/dev/null",
+     "COM9: cannot keep the interval rows: File too large"},
+    {"interval_rows_past_the_file_size_limit_with_output_to_a_pipe",
+     {"--csv", "--interval", "1min", "LOG"},
+     "ulimit -f UNDER_ROWS",
+     "|",
+     "COM9: cannot keep the interval rows: File too large"},
     {"standard_input_kept_past_the_file_size_limit",
      {"--csv", "-"},
      "ulimit -f 8",
-     false,
+     nullptr,
      "-: cannot keep a copy of standard input: File too large"},
-    {"picture_past_the_file_size_limit", {"--plot", "level.svg", "LOG"}, "ulimit -f 8", false, "level.svg:"},
+    // Temporary files go where TMPDIR says: here a folder that is not there.
+    {"interval_rows_without_the_temporary_folder",
+     {"--interval", "1min", "LOG"},
+     "export TMPDIR=\"$PWD/no-such-folder\"",
+     nullptr,
+     "COM9: no temporary file for the interval rows: No such file or directory"},
+    {"standard_input_without_the_temporary_folder",
+     {"--csv", "-"},
+     "export TMPDIR=\"$PWD/no-such-folder\"",
+     nullptr,
+     "-: no temporary file for standard input: No such file or directory"},
+    {"picture_past_the_file_size_limit", {"--plot", "level.svg", "LOG"}, "ulimit -f 8", nullptr, "level.svg:"},
     {"too_few_descriptors_for_the_logs",
      {"--interval", "1min", "LOGS"},
      "ulimit -n 64",
-     false,
+     nullptr,
      ": Too many open files"},
 };
 
 void PrintTo(const OutputFault& c, std::ostream* out) { *out << c.name; }
+
+// The size of the interval rows the program writes with these arguments, as
+// it keeps them until the summary is out.
+std::size_t IntervalRowBytes(const ProgramRun& run) {
+    ReportTest test;
+    const Outcome outcome = test.RunProgram(run.arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::size_t bytes = 0;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  2026-", 0) == 0 || line.ends_with(",interval"))
+            bytes += line.size() + 1;
+    EXPECT_GT(bytes, 0u) << outcome.out;
+    return bytes;
+}
+
+// The 512-byte blocks of a file size limit (ulimit -f of /bin/sh) just under
+// this many bytes.
+std::size_t BlocksUnder(std::size_t bytes) { return (bytes - 1) / 512; }
 
 class OutputFaultTest : public ::testing::TestWithParam<OutputFault>, protected ReportTest {};
 
@@ -112,8 +166,14 @@ TEST_P(OutputFaultTest, IsNamedWithExitStatusOne) {
     }
     if (c.arguments.back() == "-")
         run.inputFile = Write("input.csv", text);
-    if (c.outputToFullDevice) {
-        run.limits = "exec >/dev/full";
+    if (const std::size_t under = run.limits.find("UNDER_ROWS"); under != std::string::npos)
+        run.limits.replace(under, std::strlen("UNDER_ROWS"), std::to_string(BlocksUnder(IntervalRowBytes(run))));
+    if (c.standardOutput) {
+        // "|": a pipe to a reader that takes all, as to a pager.
+        const std::string redirect = c.standardOutput == std::string("|")
+                                         ? "mkfifo out.fifo && { cat out.fifo >/dev/null & } && exec >out.fifo"
+                                         : std::string("exec >") + c.standardOutput;
+        run.limits = run.limits.empty() ? redirect : run.limits + " && " + redirect;
     }
     const Outcome outcome = RunProgram(run);
     EXPECT_EQ(outcome.status, 1) << outcome.err;
@@ -156,6 +216,28 @@ TEST(Memory, TooManyMetersForTheMemoryEndWithAMessage) {
     const Outcome outcome = test.RunProgram(ProgramRun{{"--interval", "1h", log}, {}, {}, "ulimit -v 1000000"});
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("krx45d-report: out of memory"), std::string::npos) << outcome.err;
+}
+
+// Spacings alternating between 60.000 and 60.001 s with --max-gap 60: every
+// other spacing is a gap, and the reading before it asks for the median
+// spacing. 400,000 such readings take about 0.2 s of processor time; a median
+// that walked its 60,001 counts at each took 8 s.
+TEST(SpacingMedian, SpacingsAroundTheMaxGapStayFast) {
+    ReportTest test;
+    constexpr int Count = 400'000;
+    std::vector<std::string> lines;
+    long long at = report::DaysFromCivil(2026, 12, 17) * 86'400'000LL;
+    for (int i = 0; i < Count; ++i, at += i % 2 ? 60'000 : 60'001)
+        lines.push_back(Line(report::FormatTime(at, 60), 600));
+    const std::string log = test.Write("log.csv", Log(lines)).string();
+    const Outcome outcome = test.RunProgram(
+        ProgramRun{{"--csv", "--max-gap", "60", log}, {}, {}, Sanitized ? "ulimit -t 6" : "ulimit -t 2"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<report_test::Row> rows = report_test::CsvRows(outcome.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("readings"), std::to_string(Count));
+    EXPECT_EQ(rows[0].at("gaps"), std::to_string(Count / 2 - 1));
+    EXPECT_EQ(rows[0].at("median_spacing_s"), "60.000");
 }
 
 // A day's log with one reading from a clock that lost its time, and a log of
