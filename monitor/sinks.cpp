@@ -47,7 +47,7 @@ bool TSinks::Apply(const TMonitorConfig& config, std::string& reason) {
         std::unique_ptr<TReadingLog>& log = logs[key];
         if (!log) {
             const auto open = logs_.find(key);
-            log = open != logs_.end() ? std::move(open->second) : std::make_unique<TReadingLog>(path);
+            log = open != logs_.end() ? std::move(open->second) : std::make_unique<TReadingLog>(path, "krx45d-monitor");
         }
         logOfMeter_[meter.name] = log.get();
     }

@@ -25,7 +25,8 @@ class TLineFile;
 // the standard output the program was given.
 class TReadingLog {
 public:
-    explicit TReadingLog(const AnsiString& path);
+    // The program's name starts each line it says on standard error.
+    TReadingLog(const AnsiString& path, const AnsiString& program);
     // Writes what waits, for a bounded time, and closes the file.
     ~TReadingLog();
     TReadingLog(const TReadingLog&) = delete;
@@ -48,6 +49,7 @@ private:
     void WriteReadingLine(const AnsiString& line, const std::atomic<bool>& giveUp);
 
     const AnsiString path_;
+    const AnsiString program_;
     // Readings dropped because the writer was behind; the writer counts them
     // as lost when it next writes or fails.
     std::atomic<unsigned long> dropped_{0};

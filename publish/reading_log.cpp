@@ -18,7 +18,7 @@ std::unique_ptr<TReadingLog> ReadoutLog;
 
 }  // namespace
 
-TReadingLog::TReadingLog(const AnsiString& path) : path_(path) {
+TReadingLog::TReadingLog(const AnsiString& path, const AnsiString& program) : path_(path), program_(program) {
     AnsiString reason;
     file_ = TLineFile::Open(path, reason);
     if (!file_ && path == "-") {
@@ -37,7 +37,7 @@ TReadingLog::~TReadingLog() {
 }
 
 void TReadingLog::Report(const AnsiString& text) const {
-    WriteStandardError("krx45d: reading log " + path_ + ": " + text + "\n");
+    WriteStandardError(program_ + ": reading log " + path_ + ": " + text + "\n");
 }
 
 void TReadingLog::Fail(const AnsiString& reason, const std::atomic<bool>& giveUp) {
@@ -106,7 +106,7 @@ void TReadingLog::Log(const AnsiString& time, int reading, const AnsiString& por
                " readings behind; readings are dropped until it catches up");
 }
 
-void OpenReadingLog(const AnsiString& path) { ReadoutLog = std::make_unique<TReadingLog>(path); }
+void OpenReadingLog(const AnsiString& path) { ReadoutLog = std::make_unique<TReadingLog>(path, "krx45d"); }
 
 bool ReadingLogOpen() { return ReadoutLog && ReadoutLog->Writing(); }
 

@@ -280,6 +280,24 @@ TEST_F(MonitorTest, MetersWithALogOfTheirOwnWriteThereTheOthersToTheCommonOneAnd
     EXPECT_TRUE(AllAre(ReadingsIn(common, "office"), 640));
 }
 
+// A log that cannot be written is said once, under the monitor's own name,
+// and costs the other meters' log nothing.
+TEST_F(MonitorTest, ALogThatCannotBeWrittenIsSaidByTheMonitorAndTheOthersGoOn) {
+    SimulatedMeter meter(home_.Folder(), MeterLog("bus"),
+                         {"--port", "COM5", "--station", "1", "--values", "610", "--station", "2", "--values", "620"});
+    ASSERT_TRUE(meter.Ready());
+    const std::filesystem::path nowhere = folder_.Path() / "no-such-folder" / "hall.csv";
+    MonitorProgram monitor(folder_.Path(),
+                           Line("bus", "COM5") + Meter("hall", "bus", 1) + "log = " + nowhere.string() + "
+" +
+                               Meter("yard", "bus", 2),
+                           Environment());
+    ASSERT_TRUE(monitor.WaitForReadingsIn(monitor.LogPath(), "yard", 3));
+    EXPECT_TRUE(monitor.WaitForError("krx45d-monitor: reading log " + nowhere.string() + ": "));
+    EXPECT_TRUE(AllAre(ReadingsIn(monitor.LogPath(), "yard"), 620));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
 // A line polled as fast as it goes takes a reply as soon as it is whole and
 // the line silent after it; a line with time to spare takes it after the
 // whole wait. Either way a reply with bytes after it is too long.
