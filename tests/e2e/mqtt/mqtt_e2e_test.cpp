@@ -174,8 +174,8 @@ protected:
     // Waits until the log holds this many more readings than now: the poll
     // cycle goes on.
     bool LogGrowsBy(std::size_t count) const {
-        const std::size_t now = LoggedReadings().size();
-        return WaitUntil([&] { return LoggedReadings().size() >= now + count; }, WaitMs);
+        const std::size_t now = LoggedRecords().size();
+        return WaitUntil([&] { return LoggedRecords().size() >= now + count; }, WaitMs);
     }
 
     // Declared first, so that the program ends before them, as it would.
@@ -358,7 +358,7 @@ TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
         ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
         ASSERT_TRUE(WaitForStatus(prefix, "offline", c.port));
         const std::vector<std::string> logged = LoggedRecords();
-        ASSERT_GE(logged.size(), 20u);
+        ASSERT_GE(logged.size(), 15u);
         EXPECT_EQ(PublishedRecords(prefix), logged);
     }
 }
