@@ -115,7 +115,7 @@ Options:
                              and the start of /etc/machine-id)
   --mqtt-password-file FILE  the broker password: the first line of FILE
   --mqtt-cafile FILE         verify an mqtts:// broker against the CAs in
-                             FILE instead of the system's
+                             FILE instead of the system's (TLS only)
   --mqtt-discovery[=PREFIX]  announce the meter to Home Assistant under
                              PREFIX (default homeassistant)
   --mqtt-every SECONDS       instead of each reading, publish per interval
@@ -139,8 +139,8 @@ the meter answers as station 10.
 
 Topics: PREFIX/NODE/COMn/reading (JSON, each reading once), with
 --mqtt-every PREFIX/NODE/COMn/interval instead, and PREFIX/NODE/COMn/status
-(retained: online while readings come, stale once none came for the stale
-time, offline at the end).
+(retained: online while the meter answers with readings, in range or not;
+stale once none came for the stale time; offline at the end).
 
 The reference: man krx45d
 )";

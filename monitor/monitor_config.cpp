@@ -150,7 +150,7 @@ bool ReadMqttField(TReader& reader, TMqttConfig& mqtt, const std::string& name, 
     std::string reason;
     if (name == "url") {
         if (!ParseMqttUrl(value, target, reason))
-            return reader.Fail(name, "\"" + value + "\": " + reason);
+            return reader.Fail(name, "\"" + UrlForMessages(value) + "\": " + reason);
         mqtt.url = value;
     } else if (name == "node") {
         if (std::string why; !ValidTopicLevels(value, false, why))

@@ -19,6 +19,8 @@ struct TMqttSettings {
     std::string discoveryPrefix;
     std::string softwareVersion;
     long intervalSeconds = 0;
+    // Where the default node's suffix comes from.
+    std::string machineIdFile = "/etc/machine-id";
 };
 
 // How the program names each setting in its messages ("--mqtt-node",
@@ -35,5 +37,7 @@ struct TMqttSettingNames {
 // never holds a password. warning is set to what the user should hear while
 // the program goes on (a password file others may read). longestPort is the
 // longest port or meter name the topics will carry, for their length.
+// KRX45D_MQTT_PASSWORD leaves the environment in any case, also when the
+// password comes from the file or the settings are refused.
 bool MqttTargetFrom(const TMqttSettings& settings, const TMqttSettingNames& names, const std::string& longestPort,
                     TMqttTarget& target, std::string& reason, std::string& warning);

@@ -36,14 +36,15 @@ constexpr bool ValidIntervalSeconds(long seconds) {
 }
 
 // mqtt://[user@]host[:port][/prefix] or mqtts://...; the host may be an IPv6
-// literal in brackets, the prefix several levels; the port defaults to
-// 1883, 8883 with TLS. False, with the reason, for anything else; the reason
-// never holds a password.
+// literal in brackets, the prefix several levels (without @: the user part
+// ends at the last @); the port defaults to 1883, 8883 with TLS. False, with
+// the reason, for anything else; the reason never holds a password.
 bool ParseMqttUrl(const std::string& url, TMqttTarget& target, std::string& reason);
 // The URL of the target as ParseMqttUrl reads it back, the port always
 // written out.
 std::string MqttUrl(const TMqttTarget& target);
-// The URL with any password in it replaced by "***", for messages.
+// The URL with any password in it, from the first : after the scheme to the
+// last @, replaced by "***", for messages.
 std::string UrlForMessages(const std::string& url);
 
 // Whether a topic level (or a prefix of levels, when levels is true) is one

@@ -88,8 +88,9 @@ private:
     TServeEnd ServeConnection();
     bool SendDue();
     void SendWaiting();
+    void SendReadings();
     void SendRemainder();
-    bool MoveToPort(const std::string& port);
+    bool LeavePort();
     void AwaitAcknowledgements(std::chrono::steady_clock::time_point end);
     bool HandOver(const std::string& topic, const std::string& payload, bool retain,
                   const mosquitto_property* properties = nullptr);
@@ -143,6 +144,9 @@ private:
     bool firstConnection_ = true;
     bool sessionLeftOver_ = false;
     bool discoveryDue_ = false;
+    // The old port's "offline" is handed over; the move waits for the
+    // broker's acknowledgements.
+    bool leavingPort_ = false;
     std::chrono::seconds retry_{1};
     std::string readingTopicPort_;
     std::string readingTopic_;

@@ -2,6 +2,7 @@
 // saying why not.
 #include "publish/MqttSettings.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/win32/ComputerName.h"
@@ -16,7 +17,7 @@ bool NodeOf(const TMqttSettings& settings, const TMqttSettingNames& names, TMqtt
             reason = "no host name for the topics (" + reason + "); give " + names.node;
             return false;
         }
-        target.node += MachineSuffix("/etc/machine-id");
+        target.node += MachineSuffix(settings.machineIdFile);
     }
     if (std::string why; !ValidTopicLevels(target.node, false, why)) {
         // Not echoed: it may be anything, control characters and all.
@@ -26,12 +27,14 @@ bool NodeOf(const TMqttSettings& settings, const TMqttSettingNames& names, TMqtt
     return true;
 }
 
-// The password from its file or, once, from the environment, which then
-// loses it: a child or a look at /proc/PID/environ cannot find it there.
-bool PasswordOf(const TMqttSettings& settings, const TMqttSettingNames& names, TMqttTarget& target, std::string& reason,
-                std::string& warning) {
-    if (settings.passwordFile.empty())
-        return TakePasswordFromEnvironment(target.password, reason);
+// The password from its file or else from the environment, which lost it
+// at the start whichever is used.
+bool PasswordOf(const TMqttSettings& settings, const TMqttSettingNames& names, std::string fromEnvironment,
+                TMqttTarget& target, std::string& reason, std::string& warning) {
+    if (settings.passwordFile.empty()) {
+        target.password = std::move(fromEnvironment);
+        return true;
+    }
     if (!ReadPasswordFile(settings.passwordFile, target.password, reason, warning)) {
         reason = names.passwordFile + " " + settings.passwordFile + ": " + reason;
         return false;
@@ -60,8 +63,18 @@ bool TopicsFit(const TMqttTarget& target, const std::string& longestPort, std::s
 
 bool MqttTargetFrom(const TMqttSettings& settings, const TMqttSettingNames& names, const std::string& longestPort,
                     TMqttTarget& target, std::string& reason, std::string& warning) {
+    // First of all, so that neither a child nor a look at /proc/PID/environ
+    // finds it, whatever comes of the rest.
+    std::string fromEnvironment;
+    if (!TakePasswordFromEnvironment(fromEnvironment, reason))
+        return false;
     if (!ParseMqttUrl(settings.url, target, reason)) {
         reason = names.url + " " + UrlForMessages(settings.url) + ": " + reason;
+        return false;
+    }
+    if (!settings.caFile.empty() && !target.tls) {
+        reason = names.caFile + " is for TLS only, and " + names.url + " " + UrlForMessages(settings.url) +
+                 " is no mqtts:// URL";
         return false;
     }
     if (!settings.caFile.empty() && !FileReadable(settings.caFile, reason)) {
@@ -79,5 +92,5 @@ bool MqttTargetFrom(const TMqttSettings& settings, const TMqttSettingNames& name
     target.softwareVersion = settings.softwareVersion;
     target.intervalSeconds = settings.intervalSeconds;
     return NodeOf(settings, names, target, reason) && TopicsFit(target, longestPort, reason) &&
-           PasswordOf(settings, names, target, reason, warning);
+           PasswordOf(settings, names, std::move(fromEnvironment), target, reason, warning);
 }

@@ -121,7 +121,13 @@ bool ParseHostAndPort(const std::string& text, TMqttTarget& target, std::string&
 
 bool ParseUser(const std::string& text, TMqttTarget& target, std::string& reason) {
     if (text.find(':') != std::string::npos) {
-        reason = "the password does not go into the URL; use KRX45D_MQTT_PASSWORD or --mqtt-password-file";
+        reason =
+            "the password does not go into the URL (what stands between the first : and the last @ would be "
+            "one); use KRX45D_MQTT_PASSWORD or --mqtt-password-file";
+        return false;
+    }
+    if (text.find('/') != std::string::npos) {
+        reason = "the prefix cannot hold @, nor the user name /";
         return false;
     }
     if (text.empty() || !PlainText(text)) {
@@ -170,6 +176,13 @@ bool ParseMqttUrl(const std::string& url, TMqttTarget& target, std::string& reas
         reason = "the URL must start with mqtt:// or mqtts://";
         return false;
     }
+    // The user part ends at the last @ of the whole URL: a password may hold
+    // / and @, and must be refused whole, never read as host and prefix.
+    if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
+        if (!ParseUser(rest.substr(0, at), target, reason))
+            return false;
+        rest.erase(0, at + 1);
+    }
     const std::size_t slash = rest.find('/');
     if (slash != std::string::npos) {
         target.prefix = rest.substr(slash + 1);
@@ -180,11 +193,6 @@ bool ParseMqttUrl(const std::string& url, TMqttTarget& target, std::string& reas
             reason = "the prefix " + why;
             return false;
         }
-    }
-    if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
-        if (!ParseUser(rest.substr(0, at), target, reason))
-            return false;
-        rest.erase(0, at + 1);
     }
     return ParseHostAndPort(rest, target, reason);
 }
@@ -199,8 +207,7 @@ std::string MqttUrl(const TMqttTarget& target) {
 
 std::string UrlForMessages(const std::string& url) {
     const std::size_t start = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
-    const std::size_t end = std::min(url.find('/', start), url.size());
-    const std::size_t at = url.rfind('@', end);
+    const std::size_t at = url.rfind('@');
     if (at == std::string::npos || at < start)
         return url;
     const std::size_t colon = url.find(':', start);

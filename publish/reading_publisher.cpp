@@ -6,8 +6,9 @@
 // acknowledgements are read when the thread wakes for the next readings, so
 // that it wakes once for a few readings and their acknowledgements instead
 // of twice for each reading. It watches the socket only when nothing is in
-// flight (to notice a lost connection at once) or when readings wait for
-// acknowledgements to make room.
+// flight (to notice a lost connection at once), when readings wait for
+// acknowledgements to make room, or when a move to another port waits for
+// them.
 #include "publish/ReadingPublisher.h"
 
 #include <mosquitto.h>
@@ -48,8 +49,8 @@ constexpr std::chrono::seconds FirstRetry{1};
 constexpr std::chrono::seconds LastRetry{30};
 // A broker that accepts the connection and never answers is given up after this.
 constexpr std::chrono::seconds AnswerTimeout{10};
-// At the end, and when the port changes, what still waits gets this long
-// to go out; with the teardown the end stays within 2 s.
+// At the end, what still waits gets this long to go out; with the teardown
+// the end stays within 2 s.
 constexpr std::chrono::milliseconds EndTimeout{1500};
 
 const char Online[] = "online";
@@ -206,6 +207,7 @@ bool TReadingPublisher::CreateClient(const std::string& port) {
     DestroyClient();
     port_ = port;
     firstConnection_ = true;
+    leavingPort_ = false;
     // The session is the broker's to keep: a reading handed over before a
     // lost connection is taken up where it was, never routed twice.
     client_ = mosquitto_new(ClientId(target_, port_).c_str(), false, this);
@@ -292,7 +294,9 @@ bool TReadingPublisher::OpenConnection() {
         const std::lock_guard lock(mutex_);
         port = wantedPort_;
     }
-    if ((!client_ || port != port_) && !CreateClient(port))
+    // A client with messages in flight connects again under its own port
+    // to see them acknowledged; the move to the new port follows.
+    if ((!client_ || (port != port_ && unacknowledged_ == 0)) && !CreateClient(port))
         return false;
     lastError_.clear();
     int result = SetWill() ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
@@ -368,9 +372,25 @@ TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
             Disconnect(true, false);
             return TServeEnd::seSessionCleared;
         }
-        if (wantedPort != port_)
-            return MoveToPort(wantedPort) ? TServeEnd::sePortMoved : TServeEnd::seLost;
-        SendWaiting();
+        const bool leaving = wantedPort != port_;
+        if (leaving) {
+            if (!LeavePort()) {
+                ConnectionLost(MOSQ_ERR_CONN_LOST);
+                return TServeEnd::seLost;
+            }
+            if (unacknowledged_ == 0) {
+                Disconnect(true, true);
+                return CreateClient(wantedPort) ? TServeEnd::sePortMoved : TServeEnd::seLost;
+            }
+        } else {
+            // Back on the port before the move was done: its status anew.
+            if (leavingPort_) {
+                leavingPort_ = false;
+                const std::lock_guard lock(mutex_);
+                statusDue_ = true;
+            }
+            SendWaiting();
+        }
         if (mosquitto_want_write(client_))
             result = mosquitto_loop_write(client_, 1);
         if (result != MOSQ_ERR_SUCCESS || !connected_) {
@@ -382,8 +402,8 @@ TReadingPublisher::TServeEnd TReadingPublisher::ServeConnection() {
             const std::lock_guard lock(mutex_);
             backlog = !waiting_.empty() || statusDue_;
         }
-        wake_.Sleep(mosquitto_socket(client_), backlog || unacknowledged_ == 0, mosquitto_want_write(client_),
-                    LoopMilliseconds);
+        wake_.Sleep(mosquitto_socket(client_), leaving || backlog || unacknowledged_ == 0,
+                    mosquitto_want_write(client_), LoopMilliseconds);
     }
 }
 
@@ -421,12 +441,16 @@ bool TReadingPublisher::SendDue() {
     return true;
 }
 
-// Hands libmosquitto what is due and then the waiting readings in order, as
-// many as the window of unacknowledged messages allows; unthreaded,
+// Hands libmosquitto what is due and then the waiting readings; unthreaded,
 // libmosquitto writes each at once.
 void TReadingPublisher::SendWaiting() {
-    if (!SendDue())
-        return;
+    if (SendDue())
+        SendReadings();
+}
+
+// The waiting readings in order, as many as the window of unacknowledged
+// messages allows.
+void TReadingPublisher::SendReadings() {
     while (unacknowledged_ < MaxUnacknowledged) {
         Reading reading;
         {
@@ -512,23 +536,21 @@ void TReadingPublisher::Disconnect(bool endSession, bool willUnlessAcknowledged)
     mosquitto_property_free_all(&properties);
 }
 
-// The old port's status goes "offline" after the readings handed over so
-// far, then a clean disconnect and a new client, with the new port's id and
-// will, where OnConnect puts the status. The broker handles what came before
-// the disconnect in order; the acknowledgements are awaited because the old
-// client's session ends with the move. True when the connection was ended
-// cleanly.
-bool TReadingPublisher::MoveToPort(const std::string& port) {
-    SendWaiting();
-    if (!anotherProgram_ && !HandOverStatus(Offline)) {
-        ConnectionLost(MOSQ_ERR_CONN_LOST);
+// Once per move to another port: the readings waiting so far, then the old
+// port's "offline" after them. The move itself (a clean disconnect that
+// ends the old client's session, and a new client with the new port's id
+// and will, where OnConnect puts the status) waits until the broker has
+// acknowledged all the old client handed over, however long that takes:
+// the session's end would lose what it still holds. False when the
+// connection is unusable.
+bool TReadingPublisher::LeavePort() {
+    if (leavingPort_)
+        return true;
+    SendReadings();
+    if (!anotherProgram_ && !HandOverStatus(Offline))
         return false;
-    }
-    AwaitAcknowledgements(Clock::now() + EndTimeout);
-    if (!connected_)
-        return false;
-    Disconnect(true, true);
-    return CreateClient(port);
+    leavingPort_ = true;
+    return true;
 }
 
 // At the end, while connected: what waits goes out, then "offline" (unless

@@ -16,6 +16,8 @@ struct ConfigMistake {
     std::string text;
     // "LINE: FIELD:" expected after the file's path.
     std::string place;
+    // What the line must not show: a password.
+    std::string hidden = "";
 };
 
 const std::string GoodLine = "[line bus]\ndevice = /dev/null\nrate = 19200\n";
@@ -64,6 +66,9 @@ const ConfigMistake Mistakes[] = {
     {"EveryZero", GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://127.0.0.1\nevery = 0\n",
      "9: every:"},
     {"MeterLogEmpty", GoodLine + "[meter a]\nline = bus\nstation = 1\nlog =\n", "7: log:"},
+    {"PasswordInTheBrokerUrl",
+     GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nurl = mqtt://meter:pa/ss-word@127.0.0.1\n",
+     "8: url:", "ss-word"},
     {"MqttWithoutUrl", GoodLine + "[meter a]\nline = bus\nstation = 1\n[mqtt]\nnode = here\n", "7: url:"},
 };
 
@@ -78,6 +83,9 @@ TEST_P(ConfigErrors, StopTheMonitorWithOneLineNamingFileLineAndFieldAndStatusTwo
     const std::string prefix = "krx45d-monitor: " + (folder.Path() / "bad.ini").string() + ":" + GetParam().place;
     EXPECT_EQ(errors.rfind(prefix, 0), 0u) << errors;
     EXPECT_EQ(Lines(errors).size(), 1u) << errors;
+    if (!GetParam().hidden.empty()) {
+        EXPECT_EQ(errors.find(GetParam().hidden), std::string::npos) << errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, ConfigErrors, testing::ValuesIn(Mistakes),

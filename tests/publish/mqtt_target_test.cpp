@@ -1,6 +1,7 @@
 // The broker's URL as --mqtt gives it, and the messages a reading becomes.
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "publish/MqttPayload.h"
+#include "publish/MqttSettings.h"
 #include "publish/MqttTarget.h"
 
 namespace {
@@ -46,10 +48,11 @@ TEST(MqttUrl, NamesTheBroker) {
 
 TEST(MqttUrl, SaysWhatIsWrong) {
     for (const char* url :
-         {"mqtt://broker:0", "mqtt://broker:65536", "mqtt://broker:12x",  "mqtt://broker:",     "mqtt://broker/a//b",
-          "mqtt://broker/#", "mqtt://broker/a+b",   "mqtt://broker/$SYS", "mqtt://broker/a\tb", "mqtt://broker/\xff",
-          "mqtt://:1883",    "http://broker",       "broker:1883",        "mqtt://[::1",        "mqtt://[]:1883",
-          "mqtt://[::1]x",   "mqtt://::1",          "mqtt://[::1]:",      "mqtt://bro ker",     "mqtt://@broker"}) {
+         {"mqtt://broker:0",  "mqtt://broker:65536", "mqtt://broker:12x",  "mqtt://broker:",     "mqtt://broker/a//b",
+          "mqtt://broker/#",  "mqtt://broker/a+b",   "mqtt://broker/$SYS", "mqtt://broker/a\tb", "mqtt://broker/\xff",
+          "mqtt://:1883",     "http://broker",       "broker:1883",        "mqtt://[::1",        "mqtt://[]:1883",
+          "mqtt://[::1]x",    "mqtt://::1",          "mqtt://[::1]:",      "mqtt://bro ker",     "mqtt://@broker",
+          "mqtt://broker/a@b"}) {
         SCOPED_TRACE(url);
         TMqttTarget target;
         std::string reason;
@@ -58,21 +61,54 @@ TEST(MqttUrl, SaysWhatIsWrong) {
     }
 }
 
-// A password in the URL would show in ps: the reason says where it goes.
+// A password in the URL would show in ps: the reason says where it goes,
+// and neither it nor the message that names the URL shows any of it, even
+// when it holds / or @ (which could pass for the start of the prefix).
 TEST(MqttUrl, APasswordInTheUrlIsRefusedWithWhereItBelongs) {
-    TMqttTarget target;
-    std::string reason;
-    ASSERT_FALSE(ParseMqttUrl("mqtt://meter:secret@broker", target, reason));
-    EXPECT_NE(reason.find("KRX45D_MQTT_PASSWORD"), std::string::npos) << reason;
-    EXPECT_EQ(target.password, "");
-    EXPECT_EQ(reason.find("secret"), std::string::npos) << reason;
+    const struct {
+        std::string url;
+        std::string password;
+    } cases[] = {
+        {"mqtt://meter:secret@broker", "secret"},
+        {"mqtt://u:pa/ss@127.0.0.1", "pa/ss"},
+        {"mqtt://u:1234/secret@127.0.0.1", "1234/secret"},
+        {"mqtt://u:p@ss/wd@127.0.0.1/site", "p@ss/wd"},
+        {"mqtts://meter:sec:ret@[::1]:8884/lab", "sec:ret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        TMqttTarget target;
+        std::string reason;
+        ASSERT_FALSE(ParseMqttUrl(c.url, target, reason));
+        EXPECT_NE(reason.find("KRX45D_MQTT_PASSWORD"), std::string::npos) << reason;
+        EXPECT_EQ(target.password, "");
+        TMqttSettings settings;
+        settings.url = c.url;
+        const TMqttSettingNames names{"--mqtt", "--mqtt-node", "--mqtt-password-file", "--mqtt-cafile",
+                                      "--mqtt-discovery"};
+        std::string warning;
+        ASSERT_FALSE(MqttTargetFrom(settings, names, "COM9", target, reason, warning));
+        EXPECT_NE(reason.find("--mqtt "), std::string::npos) << reason;
+        for (std::size_t i = 0; i + 3 <= c.password.size(); ++i)
+            EXPECT_EQ(reason.find(c.password.substr(i, 3)), std::string::npos) << reason;
+    }
 }
 
 TEST(MqttUrl, MessagesNeverShowAPassword) {
-    EXPECT_EQ(UrlForMessages("mqtt://meter:secret@broker/site"), "mqtt://meter:***@broker/site");
-    EXPECT_EQ(UrlForMessages("mqtts://m:s:t@[::1]:1884"), "mqtts://m:***@[::1]:1884");
-    EXPECT_EQ(UrlForMessages("mqtt://meter@broker:1884/a:b@c"), "mqtt://meter@broker:1884/a:b@c");
-    EXPECT_EQ(UrlForMessages("mqtt://[::1]:1884"), "mqtt://[::1]:1884");
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"mqtt://meter:secret@broker/site", "mqtt://meter:***@broker/site"},
+        {"mqtts://m:s:t@[::1]:1884", "mqtts://m:***@[::1]:1884"},
+        {"mqtt://u:pa/ss@127.0.0.1", "mqtt://u:***@127.0.0.1"},
+        {"mqtt://u:p@ss/wd@127.0.0.1/site", "mqtt://u:***@127.0.0.1/site"},
+        {"mqtt://meter@broker:1884/a:b@c", "mqtt://meter@broker:***@c"},
+        {"mqtt://meter@broker:1884/a:b", "mqtt://meter@broker:1884/a:b"},
+        {"mqtt://[::1]:1884", "mqtt://[::1]:1884"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlForMessages(c.url), c.shown);
 }
 
 // What parses prints back as a URL that parses to the same.
@@ -201,6 +237,78 @@ TEST(EnvironmentPassword, IsTakenOutOfTheEnvironment) {
     EXPECT_EQ(std::getenv("KRX45D_MQTT_PASSWORD"), nullptr);
     for (char** variable = environ; *variable != nullptr; ++variable)
         EXPECT_EQ(std::string(*variable).find("from-env"), std::string::npos);
+}
+
+// Without --mqtt-node the node is the host name and the start of the
+// machine id: two computers cloned from one image, with one host name, get
+// topics of their own.
+TEST(DefaultNode, TheHostNameWithTheStartOfTheMachineId) {
+    utsname host{};
+    ASSERT_EQ(uname(&host), 0);
+    const std::filesystem::path idFile =
+        std::filesystem::temp_directory_path() / ("krx45d-node-machine-id-" + std::to_string(getpid()));
+    const struct {
+        const char* name;
+        std::string node;
+        std::string machineId;
+        std::string expected;
+    } cases[] = {
+        {"one computer", "", "3f2a9c0d5e6b4a7e8f90a1b2c3d4e5f6\n", std::string(host.nodename) + "-3f2a9c"},
+        {"its clone", "", "b71e04aa2c9d4f0e8a1b2c3d4e5f6a7b\n", std::string(host.nodename) + "-b71e04"},
+        {"no machine id", "", "", host.nodename},
+        {"--mqtt-node", "hall-a", "3f2a9c0d5e6b4a7e8f90a1b2c3d4e5f6\n", "hall-a"},
+    };
+    const TMqttSettingNames names{"--mqtt", "--mqtt-node", "--mqtt-password-file", "--mqtt-cafile", "--mqtt-discovery"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(idFile);
+        if (!c.machineId.empty())
+            std::ofstream(idFile) << c.machineId;
+        TMqttSettings settings;
+        settings.url = "mqtt://127.0.0.1/site";
+        settings.node = c.node;
+        settings.machineIdFile = idFile;
+        TMqttTarget target;
+        std::string reason;
+        std::string warning;
+        ASSERT_TRUE(MqttTargetFrom(settings, names, "COM9", target, reason, warning)) << reason;
+        EXPECT_EQ(ReadingTopic(target, "COM9"), "site/" + c.expected + "/COM9/reading");
+    }
+    std::filesystem::remove(idFile);
+}
+
+// Whether the password comes from the file or the environment, and even
+// when the settings are refused, the variable's value leaves the process.
+TEST_F(PasswordFile, TheEnvironmentLosesThePasswordWhicheverSourceIsUsed) {
+    const std::string file = Write("from-file\n", std::filesystem::perms::owner_read);
+    const struct {
+        const char* name;
+        std::string url;
+        std::string passwordFile;
+        bool accepted;
+        const char* password;
+    } cases[] = {
+        {"environment", "mqtt://meter@127.0.0.1", "", true, "from-env"},
+        {"file", "mqtt://meter@127.0.0.1", file, true, "from-file"},
+        {"refused URL", "mqtt://meter@127.0.0.1:0", file, false, ""},
+    };
+    const TMqttSettingNames names{"--mqtt", "--mqtt-node", "--mqtt-password-file", "--mqtt-cafile", "--mqtt-discovery"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(setenv("KRX45D_MQTT_PASSWORD", "from-env", 1), 0);
+        TMqttSettings settings;
+        settings.url = c.url;
+        settings.node = "hall";
+        settings.passwordFile = c.passwordFile;
+        TMqttTarget target;
+        std::string reason;
+        std::string warning;
+        EXPECT_EQ(MqttTargetFrom(settings, names, "COM9", target, reason, warning), c.accepted) << reason;
+        EXPECT_EQ(target.password, c.password);
+        EXPECT_EQ(std::getenv("KRX45D_MQTT_PASSWORD"), nullptr);
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            EXPECT_EQ(std::string(*variable).find("from-env"), std::string::npos);
+    }
 }
 
 TEST(MqttPayload, AReadingIsOneJsonObjectWithOneDecimal) {

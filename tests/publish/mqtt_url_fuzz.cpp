@@ -5,7 +5,6 @@
 // character), and a message about a URL shows "***" for its password.
 #include <mosquitto.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,11 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     CheckUrl(bytes);
     CheckLevel(bytes);
-    // What stands between the first colon and the last @ of the URL's
-    // authority is the password: a message shows "***" in its place.
+    // What stands between the first colon and the last @ of the URL is the
+    // password, / and @ and all: a message shows "***" in its place.
     if (bytes.starts_with("mqtt://")) {
-        const std::size_t end = std::min(bytes.find('/', 7), bytes.size());
-        const std::size_t at = bytes.rfind('@', end);
+        const std::size_t at = bytes.rfind('@');
         const std::size_t colon = bytes.find(':', 7);
         if (at != std::string::npos && at >= 7 && colon < at)
             Check(UrlForMessages(bytes) == bytes.substr(0, colon + 1) + "***" + bytes.substr(at));

@@ -18,6 +18,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "DisplayMenu.h"
 #include "MqttBroker.h"
 #include "MqttSubscriber.h"
 #include "Polling.h"
@@ -67,9 +68,9 @@ protected:
         ASSERT_TRUE(subscriber_->Ready());
     }
 
-    // A meter answering 654 on COM9.
-    void StartMeter() {
-        meter_ = &program_.StartMeter("COM9", {"--values", "654"});
+    // A meter on COM9 answering the values in turn.
+    void StartMeter(const std::string& values = "654") {
+        meter_ = &program_.StartMeter("COM9", {"--values", values});
         ASSERT_TRUE(meter_->Ready());
     }
 
@@ -95,21 +96,47 @@ protected:
 
     std::vector<MqttMessage> Received() const { return subscriber_->Received(); }
 
-    std::vector<std::string> Statuses(const std::string& prefix) const {
+    std::vector<std::string> Statuses(const std::string& prefix, const std::string& port = "COM9") const {
         std::vector<std::string> statuses;
         for (const MqttMessage& m : Received())
-            if (m.topic == prefix + "/" + Node + "/COM9/status")
+            if (m.topic == prefix + "/" + Node + "/" + port + "/status")
                 statuses.push_back(m.payload);
         return statuses;
     }
 
-    bool WaitForStatus(const std::string& prefix, const std::string& status) const {
+    bool WaitForStatus(const std::string& prefix, const std::string& status, const std::string& port = "COM9") const {
         return WaitUntil(
             [&] {
-                const std::vector<std::string> statuses = Statuses(prefix);
+                const std::vector<std::string> statuses = Statuses(prefix, port);
                 return !statuses.empty() && statuses.back() == status;
             },
             WaitMs);
+    }
+
+    // Each reading of any port, "time,register,port", in the order the
+    // broker passed them on.
+    std::vector<std::string> PublishedRecords(const std::string& prefix) const {
+        static const std::regex reading(R"re(^\{"time":"([^"]+)",.*"register":(\d+),"port":"([^"]+)",)re");
+        std::vector<std::string> records;
+        for (const MqttMessage& m : Received()) {
+            std::smatch match;
+            if (m.topic.starts_with(prefix + "/" + Node + "/") && m.topic.ends_with("/reading") &&
+                std::regex_search(m.payload, match, reading))
+                records.push_back(match.str(1) + "," + match.str(2) + "," + match.str(3));
+        }
+        return records;
+    }
+
+    // Each reading of the log the same way, in its order.
+    std::vector<std::string> LoggedRecords() const {
+        std::vector<std::string> records;
+        for (const std::string& line : Lines(FileText(log_))) {
+            const std::size_t level = line.find(',');
+            const std::size_t value = line.find(',', level + 1);
+            if (value != std::string::npos && line.find(",COM", value) == line.rfind(','))
+                records.push_back(line.substr(0, level) + line.substr(value));
+        }
+        return records;
     }
 
     // The register values on the reading topic, each payload checked: the
@@ -147,8 +174,8 @@ protected:
     // Waits until the log holds this many more readings than now: the poll
     // cycle goes on.
     bool LogGrowsBy(std::size_t count) const {
-        const std::size_t now = LoggedReadings().size();
-        return WaitUntil([&] { return LoggedReadings().size() >= now + count; }, WaitMs);
+        const std::size_t now = LoggedRecords().size();
+        return WaitUntil([&] { return LoggedRecords().size() >= now + count; }, WaitMs);
     }
 
     // Declared first, so that the program ends before them, as it would.
@@ -179,7 +206,8 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
          "mqtts://" + std::string(MqttBroker::User) + "@127.0.0.1:" + std::to_string(broker_->TlsPort()),
          {"--mqtt-cafile", broker_->CaFile().string(), "--mqtt-password-file", (root_ / "password").string(),
           "--mqtt-discovery"},
-         {}},
+         // The file's password is the one used; the variable's leaves too.
+         {{"KRX45D_MQTT_PASSWORD", "not-the-password"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -193,7 +221,7 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
         EXPECT_NE(commandLine.find(c.url), std::string::npos);
         EXPECT_EQ(commandLine.find(MqttBroker::Password), std::string::npos);
         // Read once, the password leaves the environment.
-        EXPECT_EQ(FileText(proc + "/environ").find(MqttBroker::Password), std::string::npos);
+        EXPECT_EQ(FileText(proc + "/environ").find(c.env.at("KRX45D_MQTT_PASSWORD")), std::string::npos);
         for (int value : {120, 1309, 5}) {
             Answer(value);
             ASSERT_TRUE(meter_->SetMode("badcrc").has_value());
@@ -225,14 +253,17 @@ TEST_F(MqttTest, EveryLoggedReadingArrivesOnceInOrder) {
 }
 
 // The broker restarted twice (it keeps what it holds on disk), frozen past
-// the keep-alive, or away at the start: every reading the log holds arrives
-// exactly once and in order, with no more than one line on standard error
-// for each time it went and one for each time it came back. Frozen for
-// 25 s stands for a longer freeze: past 15 s (one and a half keep-alives)
-// the program has given up the connection and tries new ones the frozen
-// broker takes into its backlog, which is all a longer one adds.
+// the keep-alive, away at the start, or frozen while the user picks another
+// port: every reading the log holds arrives exactly once and in order, each
+// with its time and value (the meters answer ever other values), with no
+// more than one line on standard error for each time the broker went and
+// one for each time it came back. Frozen for 25 s stands for a longer
+// freeze: past 15 s (one and a half keep-alives) the program has given up
+// the connection and tries new ones the frozen broker takes into its
+// backlog, which is all a longer one adds.
 TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
-    StartMeter();
+    StartMeter("301,512,743,1009,288,655,1250,420,877,333,1111,560,999");
+    ASSERT_TRUE(program_.StartMeter("COM3", {"--values", "1201,404,505,1302,606,707,808"}).Ready());
     const auto programSays = [&](const std::string& what, std::size_t count) {
         return WaitUntil(
             [&] {
@@ -246,9 +277,13 @@ TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
     const struct {
         std::string name;
         bool absentAtStart;
+        // With the window, whose port menu changes the port.
+        bool window;
         std::function<void()> fault;
+        // The port in use at the end.
+        std::string port;
     } cases[] = {
-        {"restarted twice", false,
+        {"restarted twice", false, false,
          [&] {
              for (int round = 1; round <= 2; ++round) {
                  ASSERT_TRUE(LogGrowsBy(5));
@@ -258,8 +293,9 @@ TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
                  ASSERT_TRUE(broker_->Start());
                  ASSERT_TRUE(programSays("connected again; 0 readings dropped", round)) << program_.Errors();
              }
-         }},
-        {"frozen", false,
+         },
+         "COM9"},
+        {"frozen", false, false,
          [&] {
              ASSERT_TRUE(LogGrowsBy(5));
              broker_->Pause();
@@ -267,14 +303,34 @@ TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
              ASSERT_TRUE(LogGrowsBy(40));
              broker_->Resume();
              ASSERT_TRUE(programSays("connected again; 0 readings dropped", 1)) << program_.Errors();
-         }},
-        {"away at the start", true,
+         },
+         "COM9"},
+        {"away at the start", true, false,
          [&] {
              ASSERT_TRUE(programSays("Connection refused", 1)) << program_.Errors();
              ASSERT_TRUE(LogGrowsBy(10));
              ASSERT_TRUE(broker_->Start());
              ASSERT_TRUE(programSays(": connected", 1)) << program_.Errors();
-         }},
+         },
+         "COM9"},
+        // What COM9 handed over while the broker was frozen is still in
+        // flight when the port changes.
+        {"frozen at a port change", false, true,
+         [&] {
+             ASSERT_TRUE(LogGrowsBy(5));
+             broker_->Pause();
+             ASSERT_TRUE(LogGrowsBy(5));
+             ASSERT_TRUE(e2e::ChoosePortRow(program_, 2));  // COM3
+             ASSERT_TRUE(WaitUntil(
+                 [&] {
+                     const auto records = LoggedRecords();
+                     return !records.empty() && records.back().ends_with(",COM3");
+                 },
+                 WaitMs));
+             ASSERT_TRUE(LogGrowsBy(10));
+             broker_->Resume();
+         },
+         "COM3"},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -283,16 +339,27 @@ TEST_F(MqttTest, BrokerFaultsLoseNoReadingAndRepeatNone) {
         fs::remove(log_);
         if (c.absentAtStart)
             broker_->Stop();
-        StartProgram({"--mqtt", PlainUrl(prefix), "--mqtt-node", Node});
+        const std::vector<std::string> mqtt{"--mqtt", PlainUrl(prefix), "--mqtt-node", Node};
+        if (c.window) {
+            ChildStart start;
+            start.setEnvironment = {{"KRX45D_MQTT_PASSWORD", MqttBroker::Password}};
+            std::vector<std::string> arguments{"--log", log_.string()};
+            arguments.insert(arguments.end(), mqtt.begin(), mqtt.end());
+            ASSERT_TRUE(program_.StartAndWaitForWindow(arguments, std::move(start)));
+        } else {
+            StartProgram(mqtt);
+        }
         if (!c.absentAtStart) {
             ASSERT_TRUE(WaitForStatus(prefix, "online")) << program_.Errors();
         }
         c.fault();
-        ASSERT_TRUE(WaitForStatus(prefix, "online")) << program_.Errors();
+        ASSERT_TRUE(WaitForStatus(prefix, "online", c.port)) << program_.Errors();
         ASSERT_TRUE(LogGrowsBy(5));
         ASSERT_EQ(EndProgram(SIGTERM), std::optional<int>(0));
-        ASSERT_TRUE(WaitForStatus(prefix, "offline"));
-        EXPECT_EQ(PublishedReadings(prefix), LoggedReadings());
+        ASSERT_TRUE(WaitForStatus(prefix, "offline", c.port));
+        const std::vector<std::string> logged = LoggedRecords();
+        ASSERT_GE(logged.size(), 15u);
+        EXPECT_EQ(PublishedRecords(prefix), logged);
     }
 }
 
@@ -318,6 +385,10 @@ TEST_F(MqttTest, MqttMistakesEndTheStartWithOneLine) {
         {"password in the URL",
          {"--mqtt", "mqtt://meter:" + std::string(MqttBroker::Password) + "@127.0.0.1"},
          "KRX45D_MQTT_PASSWORD"},
+        {"password with / in the URL",
+         {"--mqtt", "mqtt://meter:pa/" + std::string(MqttBroker::Password) + "@127.0.0.1"},
+         "KRX45D_MQTT_PASSWORD"},
+        {"CA file without TLS", {"--mqtt", url, "--mqtt-cafile", broker_->CaFile().string()}, "mqtts://"},
         {"node without --mqtt", {"--mqtt-node", Node}, "need --mqtt"},
         {"discovery without --mqtt", {"--mqtt-discovery"}, "need --mqtt"},
         {"tab in the node", {"--mqtt", url, "--mqtt-node", "a\tb"}, "control characters"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DisplayMenu.h"
 #include "MqttBroker.h"
 #include "MqttSubscriber.h"
 #include "Polling.h"
@@ -65,14 +66,6 @@ protected:
         return lines.empty() ? "" : lines.front();
     }
 
-    void ChoosePort(int row) {
-        program_.ClickAt(e2e::PortLabel + QPoint(5, 6), e2e::MouseButton::Left);
-        const QPoint rowPlace(e2e::PortLabel.x() + 5, e2e::PortMenuTop() + row * MenuRowHeight);
-        ASSERT_TRUE(program_.WaitForScreen([&](const QImage& shot) { return e2e::TextPixels(shot, rowPlace) > 20; }))
-            << "the port menu did not open";
-        program_.ChooseMenuRow({e2e::PortLabel.x() + 15, e2e::MenuRowMiddle(e2e::PortMenuTop(), row)});
-    }
-
     WholeProgram program_;
     std::unique_ptr<MqttBroker> broker_;
     std::unique_ptr<MqttSubscriber> subscriber_;
@@ -106,7 +99,7 @@ TEST_F(MqttPortTest, TheStatusAndTheWillFollowThePortChosenInTheMenu) {
         ASSERT_TRUE(WaitForStatus("COM9", "online")) << program_.Errors();
         ASSERT_TRUE(WaitUntil([&] { return !Payloads(Topic("COM9", "reading")).empty(); }, StateWaitMs));
 
-        ChoosePort(c.row);
+        ASSERT_TRUE(e2e::ChoosePortRow(program_, c.row));
         ASSERT_TRUE(WaitForStatus("COM9", "offline")) << program_.Errors();
         ASSERT_TRUE(WaitForStatus(c.port, c.status)) << program_.Errors();
         ASSERT_TRUE(WaitUntil([&] { return Payloads(Topic(c.port, "reading")).size() >= c.readings; }, StateWaitMs));

@@ -20,4 +20,13 @@ namespace e2e {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ChoosePortRow(WholeProgram& program, int row) {
+    program.ClickAt(PortLabel + QPoint(5, 6), MouseButton::Left);
+    const QPoint rowPlace(PortLabel.x() + 5, PortMenuTop() + row * MenuRowHeight);
+    if (!program.WaitForScreen([&](const QImage& shot) { return TextPixels(shot, rowPlace) > 20; }))
+        return ::testing::AssertionFailure() << "the port menu did not open";
+    program.ChooseMenuRow({PortLabel.x() + 15, MenuRowMiddle(PortMenuTop(), row)});
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace e2e
