@@ -29,6 +29,9 @@
 # Goal: at most 1.5 x mbpoll's. Beside it, per reading of each: its wake-ups
 # (voluntary context switches of all its threads, /proc) over the measured
 # rounds, and its system calls, counted by strace -c in one round more.
+# The same once more against a meter whose bytes take their time (--line),
+# without a goal: there mbpoll wakes for each part of the reply as it comes,
+# where on the instant line the whole reply is often there before it waits.
 #
 # Usage: monitor.sh [KRX45D_MONITOR [KRX45D_METER [KRX45D [SECONDS]]]]
 #   defaults: build/monitor/krx45d-monitor, build/tools/meter/krx45d-meter,
@@ -161,7 +164,7 @@ stop "$readout_pid"
 
 # --- Processor --------------------------------------------------------------
 # measure NAME COMMAND...: processor time, wake-ups and replies of the meter
-# on COM9 over the measured seconds. With TRACE set, strace -c counts its
+# whose log is $meter_log (COM9's by default) over the measured seconds. With TRACE set, strace -c counts its
 # system calls instead (and its figures are not timed): "NAME calls replies".
 measure() {
   local name=$1; shift
@@ -170,13 +173,14 @@ measure() {
   pids+=("$pid")
   sleep 1
   local c0 w0 r0 c1 w1 r1
-  c0=$(cpu_ns "$pid"); w0=$(wakeups "$pid"); r0=$(count '^reply ' "$work/readout-meter.log")
+  local log=${meter_log:-$work/readout-meter.log}
+  c0=$(cpu_ns "$pid"); w0=$(wakeups "$pid"); r0=$(count '^reply ' "$log")
   if [ -n "${TRACE:-}" ]; then
     timeout -s INT "$seconds" strace -c -f -o "$work/$name.calls" -p "$pid" 2>/dev/null || true
   else
     sleep "$seconds"
   fi
-  c1=$(cpu_ns "$pid"); w1=$(wakeups "$pid"); r1=$(count '^reply ' "$work/readout-meter.log")
+  c1=$(cpu_ns "$pid"); w1=$(wakeups "$pid"); r1=$(count '^reply ' "$log")
   stop "$pid"
   if [ -n "${TRACE:-}" ]; then
     echo "$name $(awk '$NF == "total" { print $4 }' "$work/$name.calls") $((r1 - r0))"
@@ -199,11 +203,24 @@ done
 our_calls=$(TRACE=1 seconds=$round_seconds measure krx45d-monitor "$monitor" "$work/cpu.ini")
 their_calls=$(TRACE=1 seconds=$round_seconds measure mbpoll "${mbpoll_command[@]}")
 
+"$meter" --port COM8 --line --log "$work/line-meter.log" < /dev/null > /dev/null 2>&1 &
+pids+=($!)
+wait_for_file "$XDG_CONFIG_HOME/krx45d/ports/COM8"
+sed 's/COM9/COM8/' "$work/cpu.ini" > "$work/cpu-line.ini"
+line_ours="krx45d-monitor 0 0 0"; line_theirs="mbpoll 0 0 0"
+for _ in 1 2 3; do
+  line_ours=$(add "$line_ours" "$(meter_log=$work/line-meter.log seconds=$round_seconds \
+    measure krx45d-monitor "$monitor" "$work/cpu-line.ini")")
+  line_theirs=$(add "$line_theirs" "$(meter_log=$work/line-meter.log seconds=$round_seconds \
+    measure mbpoll "${mbpoll_command[@]/%COM9/COM8}")")
+done
+
 awk -v rate="$rate" -v seconds="$seconds" -v readings="$wire_readings" -v wrong="$wrong" \
     -v wire_cpu=$(( (cpu1 - cpu0) / 1000 )) -v turnaround="$turnaround_ms" -v turns="$turnaround_samples" \
     -v rss="$monitor_rss" -v pss="$monitor_pss" -v threads="$monitor_threads" -v named="$memory_meters" \
     -v readout_rss="$readout_rss" -v readout_pss="$readout_pss" \
-    -v ours="$ours" -v theirs="$theirs" -v our_calls="$our_calls" -v their_calls="$their_calls" 'BEGIN {
+    -v ours="$ours" -v theirs="$theirs" -v our_calls="$our_calls" -v their_calls="$their_calls" \
+    -v line_ours="$line_ours" -v line_theirs="$line_theirs" 'BEGIN {
   char_ms = 10 * 1000 / rate
   silence_ms = rate > 19200 ? 1.75 : 3.5 * char_ms
   transaction_ms = 19 * char_ms + silence_ms + turnaround
@@ -227,4 +244,9 @@ awk -v rate="$rate" -v seconds="$seconds" -v readings="$wire_readings" -v wrong=
   printf "  mbpoll:         %d us for %d readings, %.0f us per reading, %.1f wake-ups and %.1f system calls per reading\n", \
     t[2], t[3], tp, t[3] ? t[4] / t[3] : 0, tc[3] ? tc[2] / tc[3] : 0
   printf "  ratio to mbpoll: %.2f (goal <= 1.5)\n", tp ? op / tp : 0
+  split(line_ours, lo, " "); split(line_theirs, lt, " ")
+  lop = lo[3] ? lo[2] / lo[3] : 0; ltp = lt[3] ? lt[2] / lt[3] : 0
+  printf "  the same on a line whose bytes take their time (--line), no goal:\n"
+  printf "  krx45d-monitor: %.0f us and %.1f wake-ups per reading; mbpoll: %.0f us and %.1f wake-ups; ratio %.2f\n", \
+    lop, lo[3] ? lo[4] / lo[3] : 0, ltp, lt[3] ? lt[4] / lt[3] : 0, ltp ? lop / ltp : 0
 }'
