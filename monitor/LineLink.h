@@ -70,8 +70,8 @@ private:
     // time-out, -1 stopped, -2 hung up.
     int WaitReadable(long long untilUs);
     // Appends what has come and tells how much; nothing, with the reason,
-    // when the line is lost.
-    std::optional<std::size_t> ReadSome(std::vector<std::uint8_t>& into, std::string& reason);
+    // when the line is lost. Readable: a wait has just found bytes there.
+    std::optional<std::size_t> ReadSome(std::vector<std::uint8_t>& into, std::string& reason, bool readable = false);
     bool WriteAll(const std::vector<std::uint8_t>& bytes, std::string& reason);
     bool ReadWhatCame(std::vector<std::uint8_t>& into, std::string& reason);
     bool DropWaitingInput(std::string& reason);

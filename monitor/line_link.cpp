@@ -236,18 +236,21 @@ int TLineLink::WaitReadable(long long untilUs) {
     return 0;
 }
 
-std::optional<std::size_t> TLineLink::ReadSome(std::vector<std::uint8_t>& into, std::string& reason) {
+std::optional<std::size_t> TLineLink::ReadSome(std::vector<std::uint8_t>& into, std::string& reason, bool readable) {
     std::uint8_t buffer[ReadChunk];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
         into.insert(into.end(), buffer, buffer + count);
         return static_cast<std::size_t>(count);
     }
-    // A terminal in raw mode reads 0 bytes when none are there; a socket
-    // reads 0 once its peer has closed.
-    if ((count < 0 && (errno == EAGAIN || errno == EINTR)) || (count == 0 && config_.kind == TLineKind::Serial))
+    // A terminal in raw mode reads 0 bytes when none are there, but one that
+    // poll has just called readable has hung up (and stays readable, so a
+    // wait for more would never end); a socket reads 0 once its peer has
+    // closed.
+    const bool serial = config_.kind == TLineKind::Serial;
+    if ((count < 0 && (errno == EAGAIN || errno == EINTR)) || (count == 0 && serial && !readable))
         return 0;
-    reason = count == 0 ? "the gateway closed the connection" : Failure(errno);
+    reason = count != 0 ? Failure(errno) : serial ? "the device hung up" : "the gateway closed the connection";
     return std::nullopt;
 }
 
@@ -318,7 +321,7 @@ TOutcome TLineLink::ReadUntilWholeAndSilent(std::vector<std::uint8_t>& reply, co
         const int ready = WaitReadable(whole ? std::min(untilUs, MonotonicUs() + silentUs_) : untilUs);
         if (ready == -1)
             return TOutcome::Stopped;
-        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason).has_value()))
+        if (ready == -2 || (ready == 1 && !ReadSome(reply, reason, true).has_value()))
             return TOutcome::Lost;
         if (ready == 0 && (whole || MonotonicUs() >= untilUs))
             return TOutcome::Reading;
@@ -410,7 +413,7 @@ TAnswer TLineLink::AskModbusTcp(std::uint8_t station) {
         }
         if (ready == 0)
             return answer;
-        if (ready == -2 || !ReadSome(pending_, answer.reason).has_value()) {
+        if (ready == -2 || !ReadSome(pending_, answer.reason, true).has_value()) {
             if (answer.reason.empty())
                 answer.reason = "the connection failed";
             answer.outcome = TOutcome::Lost;

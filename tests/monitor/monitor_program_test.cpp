@@ -101,6 +101,20 @@ TEST_F(MonitorTest, AnUnpluggedLineIsReportedOnceAndPolledAgainWhenItReturns) {
     EXPECT_TRUE(AllAre(monitor.ReadingsOf("hall"), 655));
 }
 
+TEST_F(MonitorTest, ALineUnpluggedWhileAReplyIsAwaitedIsReportedAndPolledAgainWhenItReturns) {
+    // A silent station and a long reply wait hold the monitor in its wait
+    // for the reply when the line goes: the hang-up must end the wait.
+    SimulatedMeter meter(home_.Folder(), MeterLog("bus"), {"--port", "COM5", "--station", "7", "--silent"});
+    ASSERT_TRUE(meter.Ready());
+    MonitorProgram monitor(folder_.Path(), Line("bus", "COM5") + "reply_wait = 5000\n" + Meter("hall", "bus", 7, 0),
+                           Environment());
+    ASSERT_TRUE(meter.WaitFor("no reply station 7", 1));
+    ASSERT_TRUE(meter.Command("mode normal\nreplug", "replug"));
+    ASSERT_TRUE(monitor.WaitForError("its meters are stale until it is back")) << monitor.Errors();
+    EXPECT_TRUE(monitor.WaitForError("line bus (COM5): back"));
+    EXPECT_TRUE(monitor.WaitForReadings("hall", 3));
+}
+
 // A gateway that goes away, by resetting each connection it takes or by
 // taking none, is one streak of trouble however often it is tried again.
 struct GatewayFault {
@@ -288,8 +302,9 @@ TEST_F(MonitorTest, ALogThatCannotBeWrittenIsSaidByTheMonitorAndTheOthersGoOn) {
     ASSERT_TRUE(meter.Ready());
     const std::filesystem::path nowhere = folder_.Path() / "no-such-folder" / "hall.csv";
     MonitorProgram monitor(folder_.Path(),
-                           Line("bus", "COM5") + Meter("hall", "bus", 1) + "log = " + nowhere.string() + "
-" +
+                           Line("bus", "COM5") + Meter("hall", "bus", 1) + "log = " + nowhere.string() +
+                               "
+                               " +
                                Meter("yard", "bus", 2),
                            Environment());
     ASSERT_TRUE(monitor.WaitForReadingsIn(monitor.LogPath(), "yard", 3));
