@@ -40,6 +40,7 @@
 #include "MqttSubscriber.h"
 #include "Polling.h"
 #include "SimulatedMeter.h"
+#include "SoakArguments.h"
 #include "TextFile.h"
 
 namespace {
@@ -635,14 +636,10 @@ bool SiteSoak::Summary() const {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    const int phaseSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    const fs::path folder = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "krx45d-monitor-soak";
-    if (seconds <= 0 || phaseSeconds <= 0) {
-        std::fprintf(stderr, "usage: krx45d-monitor-soak [seconds] [seconds per phase] [output folder]\n");
+    const std::optional<SoakArguments> arguments = ReadSoakArguments(argc, argv, "krx45d-monitor-soak", 600);
+    if (!arguments)
         return 2;
-    }
-    fs::remove_all(folder);
+    const auto& [seconds, phaseSeconds, folder] = *arguments;
     fs::create_directories(folder);
     std::printf("monitor soak: %d s, %d s per phase, output in %s\n", seconds, phaseSeconds, folder.c_str());
     SiteSoak soak(folder, seconds, phaseSeconds);

@@ -17,6 +17,7 @@
 
 #include "Polling.h"
 #include "SimulatedMeter.h"
+#include "SoakArguments.h"
 #include "TextFile.h"
 #include "WholeProgram.h"
 
@@ -326,14 +327,10 @@ bool PrintSummary(const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 1800;
-    const int phaseSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    const fs::path folder = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "krx45d-soak";
-    if (seconds <= 0 || phaseSeconds <= 0) {
-        std::fprintf(stderr, "usage: krx45d-soak [seconds] [seconds per phase] [output folder]\n");
+    const std::optional<SoakArguments> arguments = ReadSoakArguments(argc, argv, "krx45d-soak", 1800);
+    if (!arguments)
         return 2;
-    }
-    fs::remove_all(folder);
+    const auto& [seconds, phaseSeconds, folder] = *arguments;
     std::printf("soak: %d s, %d s per phase, output in %s\n", seconds, phaseSeconds, folder.c_str());
     SoakRun run(folder, seconds, phaseSeconds);
     if (!run.Start()) {

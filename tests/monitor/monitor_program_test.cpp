@@ -301,12 +301,10 @@ TEST_F(MonitorTest, ALogThatCannotBeWrittenIsSaidByTheMonitorAndTheOthersGoOn) {
                          {"--port", "COM5", "--station", "1", "--values", "610", "--station", "2", "--values", "620"});
     ASSERT_TRUE(meter.Ready());
     const std::filesystem::path nowhere = folder_.Path() / "no-such-folder" / "hall.csv";
-    MonitorProgram monitor(folder_.Path(),
-                           Line("bus", "COM5") + Meter("hall", "bus", 1) + "log = " + nowhere.string() +
-                               "
-                               " +
-                               Meter("yard", "bus", 2),
-                           Environment());
+    MonitorProgram monitor(
+        folder_.Path(),
+        Line("bus", "COM5") + Meter("hall", "bus", 1) + "log = " + nowhere.string() + "\n" + Meter("yard", "bus", 2),
+        Environment());
     ASSERT_TRUE(monitor.WaitForReadingsIn(monitor.LogPath(), "yard", 3));
     EXPECT_TRUE(monitor.WaitForError("krx45d-monitor: reading log " + nowhere.string() + ": "));
     EXPECT_TRUE(AllAre(ReadingsIn(monitor.LogPath(), "yard"), 620));
