@@ -17,7 +17,8 @@ struct TCommandLine {
     AnsiString mqttPasswordFile;
     AnsiString mqttCaFile;
     bool mqttDiscovery = false;
-    AnsiString mqttDiscoveryPrefix = "homeassistant";
+    // Home Assistant's own unless given after "=".
+    AnsiString mqttDiscoveryPrefix;
     // Seconds per published interval; 0: each reading is published.
     long mqttEvery = 0;
     bool noWindow = false;

@@ -75,6 +75,7 @@ bool MqttOptionWithoutUrl(const TCommandLine& line) {
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     TCommandLine line;
+    line.mqttDiscoveryPrefix = DefaultDiscoveryPrefix;
     for (int i = 1; i < argc && line.action == TCommandLine::caRun; ++i) {
         const std::string_view argument = argv[i];
         const TOption* option = FindOption(argument);

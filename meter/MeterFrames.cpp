@@ -1,12 +1,17 @@
-// The meter's request frame, the Modbus CRC and the reading taken from a
-// reply, with or without the echo of the request before it.
+// The meter's request frame, the Modbus CRC, the wait for the reply and the
+// reading taken from a reply, with or without the echo of the request before
+// it.
 #include "meter/MeterFrames.h"
 
 #include <algorithm>
 
+#include "platform/win32/WireTime.h"
+
 namespace {
 
 constexpr int RequestLength = static_cast<int>(MeterRequest.size());
+constexpr DWORD ShortestWaitMilliseconds = 100;
+constexpr DWORD SlackMilliseconds = 50;
 
 bool StartsWithRequestEcho(const TBytes& reply, Byte station) {
     TBytes request;
@@ -22,6 +27,11 @@ bool IsWellFormedReply(const TBytes& reply, Byte station) {
 }
 
 }  // namespace
+
+DWORD MeterReplyWaitMilliseconds(const DCB& line) {
+    const std::int64_t onTheWire = WireMilliseconds(line, RequestLength + MeterReplyLength);
+    return std::max(ShortestWaitMilliseconds, static_cast<DWORD>(onTheWire) + SlackMilliseconds);
+}
 
 void BuildMeterRequest(TBytes& frame, Byte station) {
     frame.SetLength(RequestLength);

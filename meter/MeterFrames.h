@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/vcl/System.h"
+#include "platform/win32/WinComm.h"
 
 // Read Input Registers (function 4) of station 10, three registers from
 // address 0. The last two bytes are the CRC-16/MODBUS of the first six, low
@@ -20,6 +21,11 @@ constexpr Byte ReplyByteCount = 6;
 // Input register 1, high byte first: the level in tenths of a decibel.
 constexpr int ReadingHighByte = 5;
 constexpr int ReadingLowByte = 6;
+
+// How long to wait for the reply on a line of these settings: 100 ms, or,
+// where the line is too slow for that, the time the request and the reply
+// need on the wire plus 50 ms.
+DWORD MeterReplyWaitMilliseconds(const DCB& line);
 
 // The frame becomes the request to the station: length 8, bytes written in
 // index order. Station 10's is MeterRequest.

@@ -2,21 +2,17 @@
 // its settings, plus slack, and never less than 100 ms.
 #include "meter/ReplyWait.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "meter/MeterFrames.h"
-#include "platform/win32/WireTime.h"
 
 namespace {
 
 constexpr DWORD ShortestWaitMilliseconds = 100;
-constexpr DWORD SlackMilliseconds = 50;
 // Past the end of the wait: far more than a busy machine or a short hold of
 // the window adds, far less than the time after which a silent meter's
 // digits are dimmed.
 constexpr DWORD LateReplyMilliseconds = 1000;
-constexpr std::int64_t BytesOnTheWire = static_cast<std::int64_t>(MeterRequest.size()) + MeterReplyLength;
 
 }  // namespace
 
@@ -28,8 +24,7 @@ DWORD ReplyWaitMilliseconds(TBaudRate rate, TDataBits dataBits, TParity parity, 
     line.ByteSize = static_cast<std::uint8_t>(dataBits + 5);
     line.Parity = static_cast<std::uint8_t>(parity);
     line.StopBits = stopBits;
-    const std::int64_t onTheWire = WireMilliseconds(line, BytesOnTheWire);
-    return std::max(ShortestWaitMilliseconds, static_cast<DWORD>(onTheWire) + SlackMilliseconds);
+    return MeterReplyWaitMilliseconds(line);
 }
 
 bool ReplyStillCurrent(DWORD sinceRequest, DWORD wait) { return sinceRequest <= wait + LateReplyMilliseconds; }

@@ -21,7 +21,7 @@
 
 #include "meter/MeterFrames.h"
 #include "monitor/Pause.h"
-#include "platform/win32/WireTime.h"
+#include "platform/win32/WinComm.h"
 
 namespace {
 
@@ -85,8 +85,7 @@ int SerialReplyWaitMs(int rate) {
     line.ByteSize = 8;
     line.Parity = NOPARITY;
     line.StopBits = ONESTOPBIT;
-    const std::int64_t onTheWire = WireMilliseconds(line, RequestLength + MeterReplyLength);
-    return static_cast<int>(std::max<std::int64_t>(100, onTheWire + 50));
+    return static_cast<int>(MeterReplyWaitMilliseconds(line));
 }
 
 long long SilentIntervalUs(int rate) {
